@@ -81,6 +81,9 @@ compose_status fill_template(const char *link, const char *line, char **address)
     size_t q = strcspn(link, "?");
     if (q < scheme_length) return compose_no_link;
     if (!strstr(line, "%RECI%") && !strstr(line, "%URL%")) return compose_no_recipient;
+    // Otherwise the link would decide what kind of thing is opened: a program,
+    // a local file or a share rather than a web page.
+    if (begins_with_placeholder(line)) return compose_placeholder_first;
 
     field_set fields = extract_mail_fields(link, link + q);
     const char *filled = fields.recipient ? substitute_mail_fields(line, &fields) : nullptr;

@@ -9,13 +9,14 @@ constexpr int line_capacity = 300; // the template's first line, terminator incl
 extern const char test_link[];
 
 enum compose_status {
-    compose_ok,           // an address was composed
-    compose_no_link,      // no usable link in the arguments
-    compose_no_template,  // the template file cannot be opened
-    compose_unreadable,   // the template file opens but cannot be read
-    compose_empty_line,   // the template's first line is empty or cannot be read
-    compose_no_recipient, // the template line has neither %RECI% nor %URL%
-    compose_no_memory,    // memory ran out
+    compose_ok,                // an address was composed
+    compose_no_link,           // no usable link in the arguments
+    compose_no_template,       // the template file cannot be opened
+    compose_unreadable,        // the template file opens but cannot be read
+    compose_empty_line,        // the template's first line is empty or cannot be read
+    compose_no_recipient,      // the template line has neither %RECI% nor %URL%
+    compose_placeholder_first, // the template line begins with a placeholder
+    compose_no_memory,         // memory ran out
 };
 
 // Joins the arguments after the program's name with single spaces into a new

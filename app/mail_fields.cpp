@@ -118,6 +118,12 @@ static int placeholder_at(const char *s, const placeholder (&p)[placeholder_coun
     return -1;
 }
 
+bool begins_with_placeholder(const char *line) {
+    placeholder p[placeholder_count];
+    setup_placeholders(p);
+    return placeholder_at(line, p) >= 0;
+}
+
 // Writes line with every placeholder replaced by its value into out (when not
 // null); returns the length of the result.
 static size_t fill(const char *line, const placeholder (&p)[placeholder_count], char *out) {

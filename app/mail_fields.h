@@ -43,5 +43,9 @@ field_set extract_mail_fields(const char *link, const char *query);
 // does, or null when memory runs out.
 const char *substitute_mail_fields(const char *line, const field_set *fields);
 
+// Whether line begins with a placeholder, at its very first byte; the link
+// would then supply the start of the address, and with it what is opened.
+bool begins_with_placeholder(const char *line);
+
 // Releases what extract_mail_fields made; safe on any set it returned.
 void release_mail_fields(field_set *fields);

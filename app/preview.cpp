@@ -154,6 +154,9 @@ preview_exit preview_main(int argc, char **argv, FILE *out, FILE *err) {
     case compose_no_recipient:
         fputs("the template has no %RECI%\n", err);
         return exit_template;
+    case compose_placeholder_first:
+        fputs("the template begins with a placeholder, not an address\n", err);
+        return exit_template;
     case compose_no_memory:
         break;
     }

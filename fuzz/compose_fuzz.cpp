@@ -2,9 +2,10 @@
 // to the address. The input is the template line, a NUL, then the arguments
 // separated by NUL bytes.
 //
-// Checked besides memory safety: the address begins with the line's text
-// before its first placeholder; the recipient holds no byte it must escape;
-// every inserted value holds only the bytes its encoder lets through.
+// Checked besides memory safety: a line that begins with a placeholder gives
+// no address; an address begins with the line's text before its first
+// placeholder; the recipient holds no byte it must escape; every inserted value
+// holds only the bytes its encoder lets through.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,8 @@
 #include "mail_fields.h"
 
 constexpr size_t max_input = 8192;
+
+static const char *const placeholders[] = {"%RECI%", "%SUBJ%", "%BODY%", "%CC%", "%BCC%", "%URL%"};
 
 static bool unsafe_in_recipient(unsigned char b) {
     return b <= 0x20 || b >= 0x7F || strchr("\"#&+<>\\^`{|}", b);
@@ -83,6 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     char *address = nullptr;
     compose_status status = fill_template(link, line_buffer.data(), &address);
     check((status == compose_ok) == (address != nullptr));
+    // A line that begins with a placeholder gives no address: the link would
+    // choose what is opened.
+    for (const char *p : placeholders)
+        if (line.compare(0, strlen(p), p) == 0) check(status != compose_ok);
 
     size_t q = strcspn(link, "?");
     if (q >= 7) {
@@ -111,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (address) {
         // The text before the first placeholder stands unchanged at the start.
         size_t prefix = line.size();
-        for (const char *p : {"%RECI%", "%SUBJ%", "%BODY%", "%CC%", "%BCC%", "%URL%"}) {
+        for (const char *p : placeholders) {
             size_t at = line.find(p);
             if (at < prefix) prefix = at;
         }

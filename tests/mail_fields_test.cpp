@@ -88,6 +88,17 @@ const fill_case fill_cases[] = {
     {"mailto:%RECI%", "u/%URL%", "u/mailto%3a%25RECI%25"},
     {"mailto:ann", "u/%URL%/%RECI%", "u/mailto%3aann/ann"},
     {"mailto:ann", "h/to", ""},
+    // A line must begin with the address itself: a leading placeholder would let
+    // the link choose a program, a file or a share.
+    {"mailto:C:/x.bat", "%RECI%", ""},
+    {"mailto:file:///etc/passwd", "%RECI%?x", ""},
+    {"mailto:ann", "%URL%", ""},
+    {"mailto:ann?subject=//host/share", "%SUBJ%/%RECI%", ""},
+    {"mailto:ann", "%BCC%h/%RECI%", ""},
+    {"mailto:", "%RECI%", ""},
+    {"mailto:ann", "abc%RECI%", "abcann"},
+    {"mailto:ann", "%%RECI%", "%ann"},
+    {"mailto:ann", "%reci%/%RECI%", "%reci%/ann"},
     {"mailto:ann", "h/%SUBJ%", ""},
     {"ab cde", "h/%RECI%", ""},
 };
@@ -125,6 +136,7 @@ TEST(MailFields, OutcomeNames) {
     char *address = nullptr;
     EXPECT_EQ(fill_template("mailto:ann", "h/to", &address), compose_no_recipient);
     EXPECT_EQ(fill_template("mailto", "h/%RECI%", &address), compose_no_link);
+    EXPECT_EQ(fill_template("mailto:ann", "%RECI%", &address), compose_placeholder_first);
 }
 
 } // namespace

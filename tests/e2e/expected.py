@@ -80,6 +80,19 @@ def long_link(size):
     return head + body + b"x" * (size - len(head) - len(body))
 
 
+def link_for_address(size):
+    """The longest link from long_link whose Gmail address is at most size
+    bytes long."""
+    low, high = 200, size
+    while low < high:
+        middle = (low + high + 1) // 2
+        if len(gmail_address(long_link(middle))) <= size:
+            low = middle
+        else:
+            high = middle - 1
+    return long_link(low)
+
+
 TEST_LINK = ("mailto:someone@example.com?subject=Hello&body=Thank you for using Brindlequillworth.  "
              "This is a testing message that is shown when you run the mailto handler application "
              "directly.").encode()

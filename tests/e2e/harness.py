@@ -171,9 +171,10 @@ class Wine:
                      "/d", recorder, "/f"], timeout=120)
         self._quiet(["wineserver", "-p"], timeout=60)
 
-    def _quiet(self, command, timeout, cwd=None):
+    def _quiet(self, command, timeout, cwd=None, env=None):
         # wine's background processes inherit its output: never hand it a pipe.
-        return subprocess.run(command, env=self.env, cwd=cwd, stdin=subprocess.DEVNULL,
+        return subprocess.run(command, env=dict(self.env, **(env or {})), cwd=cwd,
+                              stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                               timeout=timeout).returncode
 
@@ -181,11 +182,12 @@ class Wine:
         for name in os.listdir(self.record_dir):
             os.remove(os.path.join(self.record_dir, name))
 
-    def run(self, ws, args, expect_launches, cwd=None):
-        """Runs the copied handler; waits for the expected number of launches
-        (or a short while when none is expected). Returns (code, launches)."""
+    def run(self, ws, args, expect_launches, cwd=None, env=None):
+        """Runs the copied handler, with env added to its environment; waits
+        for the expected number of launches (or a short while when none is
+        expected). Returns (code, launches)."""
         self.clear_record()
-        code = self._quiet(["wine", ws.exe] + list(args), timeout=120, cwd=cwd or ws.root)
+        code = self._quiet(["wine", ws.exe] + list(args), timeout=120, cwd=cwd or ws.root, env=env)
         if expect_launches:
             wait_for(lambda: len(read_launches(self.record_dir)) >= expect_launches, 20)
         else:

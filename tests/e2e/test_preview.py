@@ -15,6 +15,8 @@ from harness import run_native, run_preview
 HANDLER = os.environ.get("BQW_HANDLER", "")
 PREVIEW = os.environ.get("BQW_PREVIEW", "")
 
+PLACEHOLDER_FIRST = rb"the template begins with a placeholder, not an address\n"
+
 # Why nothing is launched, for every case of the handler's table that launches
 # nothing although the link is usable.
 REASONS = {
@@ -24,6 +26,10 @@ REASONS = {
     "only the first line counts": rb"the template's first line is empty\n",
     "a line that is only the mark": rb"the template's first line is empty\n",
     "a placeholder past 299 bytes": rb"the template has no %RECI%\n",
+    "placeholder-first template opens nothing": PLACEHOLDER_FIRST,
+    "mark before a placeholder-first template": PLACEHOLDER_FIRST,
+    "placeholder-first, empty recipient": PLACEHOLDER_FIRST,
+    "a whole-link template must begin with text": PLACEHOLDER_FIRST,
 }
 
 RECI = b"h/%RECI%\n"
