@@ -148,10 +148,10 @@ def _group_alive(pgid):
 
 
 class Wine:
-    """A private Wine prefix with a recorder as its browser and a persistent
-    wineserver, shared by every case of a run."""
+    """A private Wine prefix with a recorder (or the given program) as its
+    browser and a persistent wineserver, shared by every case of a run."""
 
-    def __init__(self, prefix, display=""):
+    def __init__(self, prefix, display="", browser=None):
         self.prefix = prefix
         self.record_dir = os.path.join(prefix + "-record")
         os.makedirs(self.record_dir, exist_ok=True)
@@ -165,10 +165,11 @@ class Wine:
         fresh = not os.path.exists(os.path.join(prefix, "system.reg"))
         if fresh:
             self._quiet(["wineboot", "-i"], timeout=300)
-        recorder = os.path.join(prefix + "-recorder.sh")
-        write_recorder(recorder, self.record_dir)
+        if not browser:
+            browser = os.path.join(prefix + "-recorder.sh")
+            write_recorder(browser, self.record_dir)
         self._quiet(["wine", "reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers",
-                     "/d", recorder, "/f"], timeout=120)
+                     "/d", browser, "/f"], timeout=120)
         self._quiet(["wineserver", "-p"], timeout=60)
 
     def _quiet(self, command, timeout, cwd=None, env=None):
