@@ -41,3 +41,21 @@ file(REMOVE "${bin}/brindlequillworth-preview")
 file(CREATE_LINK "../lib/brindlequillworth/brindlequillworth-preview"
      "${bin}/brindlequillworth-preview" SYMBOLIC)
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${bin}/brindlequillworth-preview")
+
+# The preview tool is found by name only where <prefix>/bin is on PATH, which
+# for ~/.local/bin a login shell sees only once the folder exists.
+set(on_path FALSE)
+string(REPLACE ":" ";" path_folders "$ENV{PATH}")
+foreach(f IN LISTS path_folders)
+  string(REGEX REPLACE "/+$" "" f "${f}")
+  if(f STREQUAL "${CMAKE_INSTALL_PREFIX}/bin")
+    set(on_path TRUE)
+  endif()
+endforeach()
+if(NOT on_path)
+  message(NOTICE "Note: ${CMAKE_INSTALL_PREFIX}/bin is not on your PATH, so run the preview tool "
+                 "as ${CMAKE_INSTALL_PREFIX}/bin/brindlequillworth-preview. Clicked links do not "
+                 "need it. To find it by name, log in again (Debian's ~/.profile adds ~/.local/bin "
+                 "once it exists) or add export PATH=\"${CMAKE_INSTALL_PREFIX}/bin:$PATH\" to "
+                 "~/.profile.")
+endif()

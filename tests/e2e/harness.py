@@ -42,7 +42,8 @@ def read_launches(record_dir):
 
 
 def require(missing, suite):
-    """Skips a suite whose tools are missing; in CI (CI=true) that fails it."""
+    """Skips a suite whose tools are missing, which run_suite.py reports to
+    ctest as skipped; in CI (CI=true) it fails the suite at once."""
     if not missing:
         return
     if os.environ.get("CI") == "true":

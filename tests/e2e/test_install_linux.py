@@ -13,10 +13,9 @@ import tempfile
 import unittest
 
 import expected
-from harness import read_launches, wait_for, write_recorder
+from harness import read_launches, require, wait_for, write_recorder
 
 BUILD = os.environ.get("BQW_BUILD_DIR", "")
-IN_CI = os.environ.get("CI") == "true"
 XDG_OPEN = shutil.which("xdg-open")
 GIO = shutil.which("gio")
 LINK = "mailto:ann@example.com?subject=Gr\u00fc\u00dfe & more&body=Hi there&cc=bob@example.com"
@@ -98,11 +97,12 @@ def desktop_exec(path):
     return args
 
 
-@unittest.skipUnless(BUILD or IN_CI, "BQW_BUILD_DIR unset")
 class LinuxInstallation(unittest.TestCase):
-    def setUp(self):
-        if not XDG_OPEN:
-            self.fail("xdg-open is missing (xdg-utils)")
+    @classmethod
+    def setUpClass(cls):
+        missing = [] if BUILD else ["the build to install (BQW_BUILD_DIR)"]
+        missing += [name for name, path in (("xdg-open", XDG_OPEN), ("gio", GIO)) if not path]
+        require(missing, "Linux installation tests")
 
     def installed(self, prefix_name="prefix"):
         inst = Installation(prefix_name)
@@ -153,22 +153,48 @@ class LinuxInstallation(unittest.TestCase):
         desktop = os.path.join(inst.prefix, "share", "applications", "brindlequillworth.desktop")
         self.assertEqual(desktop_exec(desktop),
                          [os.path.join(inst.folder, "brindlequillworth"), "%u"])
-        if not GIO:
-            if IN_CI:
-                self.fail("gio is missing (libglib2.0-bin)")
-            self.skipTest("no gio to open the link with")
         inst.make_default()
         code, launches = inst.open_link(GIO, LINK)
         self.assertEqual(code, 0, inst.last_error)
         self.assertEqual(launches, [(1, expected.gmail_address(LINK.encode()))])
 
     def test_a_prefix_no_desktop_entry_can_name_is_refused(self):
-        inst = Installation("100%u")
+        # Refused before anything is copied.
+        cases = [("percent", "100%u", b"which a desktop entry cannot name"),
+                 ("backslash", "back\\slash", b"which a desktop entry cannot name"),
+                 ("line break", "two\nlines", b"which a desktop entry cannot name"),
+                 ("Latin-1", os.fsdecode(b"caf\xe9"), b"is not valid UTF-8"),
+                 ("overlong", os.fsdecode(b"x\xc0\xafy"), b"is not valid UTF-8"),
+                 ("surrogate", os.fsdecode(b"x\xed\xa0\x80y"), b"is not valid UTF-8"),
+                 ("cut short", os.fsdecode(b"x\xe2\x82"), b"is not valid UTF-8")]
+        for name, prefix_name, message in cases:
+            with self.subTest(name):
+                inst = Installation(prefix_name)
+                self.addCleanup(inst.cleanup)
+                proc = inst.run(["cmake", "--install", BUILD, "--prefix", inst.prefix])
+                self.assertNotEqual(proc.returncode, 0)
+                self.assertIn(message, b" ".join(proc.stderr.split()))  # CMake wraps lines
+                self.assertFalse(os.path.exists(inst.prefix))
+
+    def test_a_relative_prefix_is_made_absolute(self):
+        inst = Installation("relative")
         self.addCleanup(inst.cleanup)
-        proc = inst.run(["cmake", "--install", BUILD, "--prefix", inst.prefix])
-        self.assertNotEqual(proc.returncode, 0)
-        self.assertIn(b"which a desktop entry cannot name", proc.stderr)
-        self.assertFalse(os.path.exists(inst.prefix))
+        proc = inst.run(["cmake", "--install", BUILD, "--prefix", "relative"])
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        desktop = os.path.join(inst.prefix, "share", "applications", "brindlequillworth.desktop")
+        self.assertEqual(desktop_exec(desktop),
+                         [os.path.join(inst.folder, "brindlequillworth"), "%u"])
+
+    def test_says_when_the_preview_is_not_on_path(self):
+        inst = Installation()
+        self.addCleanup(inst.cleanup)
+        bin_dir = os.path.join(inst.prefix, "bin")
+        for path, noted in ((inst.env["PATH"], True), (bin_dir + "/:" + inst.env["PATH"], False)):
+            with self.subTest(noted=noted):
+                inst.env["PATH"] = path
+                proc = inst.run(["cmake", "--install", BUILD, "--prefix", inst.prefix])
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertEqual(b"is not on your PATH" in proc.stderr, noted)
 
 
 if __name__ == "__main__":

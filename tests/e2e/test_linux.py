@@ -6,11 +6,12 @@ names a preloadable library that fails one chosen allocation.
 """
 
 import os
+import shutil
 import subprocess
 import unittest
 
 import expected
-from harness import BOM, run_native
+from harness import BOM, require, run_native
 
 HANDLER = os.environ.get("BQW_HANDLER", "")
 VALGRIND = os.environ.get("BQW_VALGRIND") == "1"
@@ -68,8 +69,14 @@ def expected_launches(address):
     return [] if address is None else [(1, address)]
 
 
-@unittest.skipUnless(HANDLER, "BQW_HANDLER names no handler")
 class HandlerProcess(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        missing = [] if HANDLER else ["the handler (BQW_HANDLER)"]
+        if VALGRIND and not shutil.which("valgrind"):
+            missing.append("valgrind")
+        require(missing, "handler tests")
+
     def run_case(self, args, template, **kw):
         code, launches, log = run_native(HANDLER, args, template, valgrind=VALGRIND, **kw)
         if VALGRIND:
@@ -118,7 +125,10 @@ class HandlerProcess(unittest.TestCase):
                 self.assertEqual(launches, expected_launches(address))
 
 
-@unittest.skipUnless(HANDLER and FAILMALLOC and not VALGRIND, "no allocation-failure library")
+# The allocation-failure library is preloaded into the plain build only:
+# valgrind and the sanitizers bring allocators of their own.
+@unittest.skipUnless(HANDLER and FAILMALLOC and not VALGRIND,
+                     "allocation failures are not tried under valgrind or the sanitizers")
 class AllocationFailure(unittest.TestCase):
     TEMPLATE = b"https://mail.example.com/?to=%RECI%&su=%SUBJ%&body=%BODY%&u=%URL%\n"
     ARGS = ["mailto:ann@example.com?subject=Hi&body=Hello there"]

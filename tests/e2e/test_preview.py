@@ -10,7 +10,7 @@ import unittest
 
 import expected
 import test_linux
-from harness import run_native, run_preview
+from harness import require, run_native, run_preview
 
 HANDLER = os.environ.get("BQW_HANDLER", "")
 PREVIEW = os.environ.get("BQW_PREVIEW", "")
@@ -35,8 +35,13 @@ REASONS = {
 RECI = b"h/%RECI%\n"
 
 
-@unittest.skipUnless(HANDLER and PREVIEW, "BQW_HANDLER or BQW_PREVIEW unset")
 class PreviewMatchesHandler(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        require([name for name, path in (("the handler (BQW_HANDLER)", HANDLER),
+                                         ("the preview tool (BQW_PREVIEW)", PREVIEW)) if not path],
+                "preview tests")
+
     def test_prints_what_the_handler_launches(self):
         cases = [(name, args, template) for name, args, template, _, _ in test_linux.CASES]
         cases += [(name, args, template + b"\n") for name, args, template, _ in expected.CASES]
@@ -56,8 +61,11 @@ class PreviewMatchesHandler(unittest.TestCase):
                     self.assertRegex(got[2], b"^" + REASONS[name] + b"$")
 
 
-@unittest.skipUnless(PREVIEW, "BQW_PREVIEW unset")
 class PreviewOptions(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        require([] if PREVIEW else ["the preview tool (BQW_PREVIEW)"], "preview tests")
+
     def test_options(self):
         other = {"other.txt": b"x/%RECI%\r\n"}
         # (name, arguments, files in the working folder, exit code, output, error pattern)

@@ -1,8 +1,8 @@
 """The Windows handler under Wine: it really launches through ShellExecuteA.
 
 BQW_WINDOWS_EXE names brindlequillworth.exe and BQW_WINEPREFIX the private
-prefix to use. Without wine or the executable the cases skip, except in CI
-(CI=true), where that is a failure.
+prefix to use. Without wine or the executable the suite is skipped, except in
+CI (CI=true), where that is a failure.
 """
 
 import os
@@ -16,7 +16,6 @@ from harness import BOM, Wine, Workspace, require, wait_for
 EXE = os.environ.get("BQW_WINDOWS_EXE", "")
 PREVIEW = os.path.join(os.path.dirname(EXE), "brindlequillworth-preview.exe") if EXE else ""
 PREFIX = os.environ.get("BQW_WINEPREFIX", "")
-IN_CI = os.environ.get("CI") == "true"
 
 COMPOSE = b"https://mail.example.com/compose?to=%RECI%\n"
 ADDRESS = "https://mail.example.com/compose?to="
@@ -212,8 +211,13 @@ class WineHandler(unittest.TestCase):
                 self.assertEqual(launches, [])
 
 
-@unittest.skipUnless(EXE and os.path.exists(EXE) or IN_CI, "no Windows build")
 class WindowsExecutable(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        tools = [] if shutil.which("x86_64-w64-mingw32-objdump") else ["x86_64-w64-mingw32-objdump"]
+        require([m for m in missing if m.startswith("the Windows build")] + tools,
+                "Windows build tests")
+
     def test_imports_only_system_dlls_and_runs_without_console(self):
         out = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", EXE], capture_output=True,
                              text=True, check=True).stdout
