@@ -2,7 +2,8 @@
 ; go under the user's %LOCALAPPDATA%\Programs and the registration under HKCU.
 ;
 ; Built by the windows preset (installer/CMakeLists.txt), which defines
-; VERSION, HANDLER, PREVIEW, TEMPLATES (the source folder) and OUTFILE.
+; VERSION, HANDLER, PREVIEW, TEMPLATES (the source folder), ICON, WIZARD (the
+; welcome and finish pages' picture) and OUTFILE.
 ;
 ; Switches for a silent installation:
 ;   /S               silent
@@ -11,7 +12,9 @@
 ;                    or fastmail; without it an existing link.txt is kept
 ;   /SETTINGS        open the Settings page for default apps afterwards, as
 ;                    the interactive installer does
-;   /D=folder        another folder (last, unquoted)
+;   /D=folder        another folder (last, unquoted); one with a '%' is refused
+;                    (exit code 2), since the shell would rewrite the command
+;                    registered for mail links
 
 ; The programs are x86-64, and so is the installer.
 Target amd64-unicode
@@ -57,8 +60,15 @@ Var Template      ; the chosen template's name, or "keep" for the current link.t
 Var OpenSettings  ; 1: open the Settings page at the end
 
 !define MUI_ABORTWARNING
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD}"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${WIZARD}"
+!define MUI_WELCOMEPAGE_TITLE "Install ${APP} ${VERSION}"
+!define MUI_WELCOMEPAGE_TEXT "${APP} opens mail links (mailto:) in the compose page of your web mail, in your browser.$\r$\n$\r$\nIt installs for you alone, into your own Programs folder, and needs no administrator rights. It adds a small program, the templates for the web mail services and its registration as a mail-link handler; nothing else on this computer changes.$\r$\n$\r$\nClick Next to choose your web mail."
 !define MUI_FINISHPAGE_TITLE "${APP} is installed"
-!define MUI_FINISHPAGE_TEXT "Windows lets only you choose which program opens mail links.$\r$\n$\r$\nIn Settings, under Default apps, pick ${APP} for MAILTO. You can change the web mail later by copying another file from the templates folder over link.txt."
+!define MUI_FINISHPAGE_TEXT "Windows lets only you choose which program opens mail links: in Settings, under Default apps, pick ${APP} for MAILTO.$\r$\n$\r$\nTo switch web mail later, run this installer again."
+!define MUI_FINISHPAGE_TEXT_LARGE
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Open Settings to choose ${APP} for mail links"
 !define MUI_FINISHPAGE_RUN_FUNCTION OpenDefaultAppsSettings
@@ -77,8 +87,33 @@ Page custom TemplatePage
     ${EndIf}
 !macroend
 
+; Sets $0 to 1 when $INSTDIR holds a '%', else 0.
+Function FolderHasPercent
+    StrCpy $0 0
+    StrCpy $1 0
+    ${Do}
+        StrCpy $2 $INSTDIR 1 $1
+        ${If} $2 == ""
+            ${Break}
+        ${ElseIf} $2 == "%"
+            StrCpy $0 1
+            ${Break}
+        ${EndIf}
+        IntOp $1 $1 + 1
+    ${Loop}
+FunctionEnd
+
 Function .onInit
     SetShellVarContext current
+    ; The registered command is "<folder>\brindlequillworth.exe" "%1", which
+    ; the shell rewrites wherever the folder holds %1, %L or a variable's name:
+    ; no link would open, or the link would choose the program that runs.
+    Call FolderHasPercent
+    ${If} $0 == 1
+        MessageBox MB_ICONSTOP "${APP} cannot be installed in $\"$INSTDIR$\": Windows would rewrite a folder name with a '%' in it when it opens mail links. Choose a folder without '%'." /SD IDOK
+        SetErrorLevel 2
+        Quit
+    ${EndIf}
     ${If} ${FileExists} "$INSTDIR\link.txt"
         StrCpy $Template "keep"
     ${Else}
@@ -155,11 +190,16 @@ FunctionEnd
 
 Section "Install"
     ; The folder that holds the installation (%LOCALAPPDATA%\Programs) may be
-    ; new too; if so the uninstaller removes it when it is left empty.
+    ; new too; if so the uninstaller removes it when it is left empty. What an
+    ; earlier installation created elsewhere is no longer this one's.
     ${GetParent} "$INSTDIR" $0
+    ReadRegStr $1 HKCU "${APP_KEY}" "CreatedFolder"
     ${IfNot} ${FileExists} "$0\*.*"
-        WriteRegDWORD HKCU "${APP_KEY}" "CreatedParentFolder" 1
+        WriteRegStr HKCU "${APP_KEY}" "CreatedFolder" "$0"
+    ${ElseIf} $1 != "$0"
+        DeleteRegValue HKCU "${APP_KEY}" "CreatedFolder"
     ${EndIf}
+    DeleteRegValue HKCU "${APP_KEY}" "CreatedParentFolder" ; as version 1.0.0 recorded it
     SetOutPath "$INSTDIR"
     File "${HANDLER}"
     File "${PREVIEW}"
@@ -179,7 +219,9 @@ Section "Install"
     ; in Settings and the user makes it the default there.
     WriteRegStr HKCU "Software\Classes\${PROGID}" "" "Mail link (${APP})"
     WriteRegStr HKCU "Software\Classes\${PROGID}\shell\open\command" "" '"$INSTDIR\brindlequillworth.exe" "%1"'
+    WriteRegStr HKCU "Software\Classes\${PROGID}\DefaultIcon" "" "$INSTDIR\brindlequillworth.exe,0"
     WriteRegStr HKCU "${APP_KEY}\Capabilities" "ApplicationName" "${APP}"
+    WriteRegStr HKCU "${APP_KEY}\Capabilities" "ApplicationIcon" "$INSTDIR\brindlequillworth.exe,0"
     WriteRegStr HKCU "${APP_KEY}\Capabilities" "ApplicationDescription" "Opens mailto links in the compose page of your web mail."
     WriteRegStr HKCU "${APP_KEY}\Capabilities\URLAssociations" "mailto" "${PROGID}"
     WriteRegStr HKCU "Software\RegisteredApplications" "${APP}" "${APP_KEY}\Capabilities"
@@ -188,7 +230,7 @@ Section "Install"
     WriteRegStr HKCU "${ARP_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKCU "${ARP_KEY}" "Publisher" "${APP}"
     WriteRegStr HKCU "${ARP_KEY}" "InstallLocation" "$INSTDIR"
-    WriteRegStr HKCU "${ARP_KEY}" "DisplayIcon" "$INSTDIR\uninstall.exe"
+    WriteRegStr HKCU "${ARP_KEY}" "DisplayIcon" "$INSTDIR\brindlequillworth.exe,0"
     WriteRegStr HKCU "${ARP_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
     WriteRegStr HKCU "${ARP_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
     WriteRegDWORD HKCU "${ARP_KEY}" "NoModify" 1
@@ -219,9 +261,10 @@ Section "Uninstall"
     RMDir "$INSTDIR\templates"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
-    ReadRegDWORD $0 HKCU "${APP_KEY}" "CreatedParentFolder"
-    ${If} $0 == 1
-        ${GetParent} "$INSTDIR" $1
+    ReadRegStr $0 HKCU "${APP_KEY}" "CreatedFolder"
+    ${GetParent} "$INSTDIR" $1
+    ${If} $0 != ""
+    ${AndIf} $0 == $1
         RMDir "$1"
     ${EndIf}
 

@@ -38,7 +38,8 @@ missing = [what for what, ok in [("the installer (%s)" % (SETUP or "BQW_INSTALLE
            if not ok]
 
 
-missing_display = [what for what in ("Xvfb", "xdotool") if not shutil.which(what)]
+missing_display = [what for what in ("Xvfb", "xdotool", "import") if not shutil.which(what)]
+SCREENSHOTS = os.environ.get("BQW_SCREENSHOTS", "")
 
 
 def template(name):
@@ -171,11 +172,14 @@ class SilentInstaller(InstallerCase):
              "uninstall.exe"] + templates))
         self.assertEqual(self.link_txt(), template("gmail"))
 
-        # 2. The registration, all under HKCU.
+        # 2. The registration, all under HKCU, with the handler's icon.
         uninstall = '"%s\\uninstall.exe"' % self.folder_win
         for key, name, data in [
             (PROGID + r"\shell\open\command", None, '"%s" "%%1"' % exe),
+            (PROGID + r"\DefaultIcon", None, exe + ",0"),
             (APP_KEY + r"\Capabilities", "ApplicationName", "Brindlequillworth"),
+            (APP_KEY + r"\Capabilities", "ApplicationIcon", exe + ",0"),
+            (ARP, "DisplayIcon", exe + ",0"),
             (APP_KEY + r"\Capabilities\URLAssociations", "mailto", "Brindlequillworth.mailto"),
             (REGISTERED, "Brindlequillworth", r"Software\Brindlequillworth\Capabilities"),
             (ARP, "DisplayName", "Brindlequillworth"),
@@ -233,6 +237,43 @@ class SilentInstaller(InstallerCase):
             os.rmdir(self.programs)
 
 
+class InstallFolders(InstallerCase):
+    @classmethod
+    def setUpClass(cls):
+        require(missing, "installer tests")
+        cls.start()
+
+    def drive_c(self, *parts):
+        return os.path.join(PREFIX, "drive_c", *parts)
+
+    def test_a_folder_with_a_percent_sign_is_refused(self):
+        # The shell would rewrite the registered command "<folder>\x.exe" "%1".
+        for folder in (r"C:\bq\50%1off", r"C:\bq\a%Lb", r"C:\bq\pct%USERNAME%x"):
+            with self.subTest(folder):
+                self.assertEqual(self.install("/D=" + folder), 2)
+                self.assertFalse(os.path.exists(self.drive_c("bq")))
+                self.assertFalse(self.key_exists(ARP))
+                self.assertFalse(self.key_exists(PROGID))
+
+    def test_the_uninstaller_removes_only_what_its_installation_created(self):
+        # A parent folder this installation made goes when it is left empty;
+        # one that an earlier installation elsewhere made, or the user's own,
+        # stays.
+        os.makedirs(self.drive_c("mine"))
+        self.addCleanup(shutil.rmtree, self.drive_c("mine"), True)
+        self.addCleanup(shutil.rmtree, self.drive_c("np1"), True)
+        self.assertEqual(self.install(r"/D=C:\np1\Brindlequillworth"), 0)
+        self.assertEqual(self.install(r"/D=C:\mine\Brindlequillworth"), 0)
+        self.uninstall_quietly()
+        self.assertTrue(os.path.isdir(self.drive_c("mine")))
+        self.assertEqual(os.listdir(self.drive_c("mine")), [])
+        shutil.rmtree(self.drive_c("np1"))
+        self.assertEqual(self.install(r"/D=C:\np2\Brindlequillworth"), 0)
+        self.uninstall_quietly()
+        self.assertFalse(os.path.exists(self.drive_c("np2")))
+        self.assertFalse(self.key_exists(APP_KEY))
+
+
 class Display:
     """A virtual X display, and keys typed into its focused window."""
 
@@ -268,6 +309,15 @@ class Display:
             time.sleep(1)
             self.xdotool("key", key)
 
+    def screenshot(self, name):
+        """Saves what the display shows as SCREENSHOTS/name.png, once the page
+        has had a moment to draw."""
+        time.sleep(1)
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        subprocess.run(["import", "-display", self.name, "-window", "root",
+                        os.path.join(SCREENSHOTS, name + ".png")],
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60, check=True)
+
     def close(self):
         self.server.terminate()
         self.server.wait(timeout=30)
@@ -276,7 +326,8 @@ class Display:
 class InteractiveInstaller(InstallerCase):
     @classmethod
     def setUpClass(cls):
-        require(missing + missing_display, "installer's page tests")
+        require(missing + missing_display + ([] if SCREENSHOTS else ["BQW_SCREENSHOTS"]),
+                "installer's page tests")
         cls.display = Display()
         cls.start(cls.display.name)
 
@@ -306,9 +357,15 @@ class InteractiveInstaller(InstallerCase):
         self.wine.clear_record()
         setup = self.launch(SETUP)
         self.assertTrue(self.display.wait_for_window(title))
-        self.display.press("Return", "alt+w", "Return")
+        self.display.screenshot("1-welcome")
+        self.display.press("Return")
+        self.display.screenshot("2-web-mail")
+        self.display.press("alt+w")
+        self.display.screenshot("3-web-mail-chosen")
+        self.display.press("Return")
         self.assertTrue(wait_for(lambda: self.installed_again(None), 60))
         self.stand_in_for_settings()
+        self.display.screenshot("4-finish")
         self.display.press("Return")
         self.assertEqual(setup.wait(timeout=60), 0)
         self.assertEqual(self.link_txt(), template("outlook-office365"))
@@ -321,7 +378,9 @@ class InteractiveInstaller(InstallerCase):
         self.wine.clear_record()
         setup = self.launch(SETUP)
         self.assertTrue(self.display.wait_for_window(title))
-        self.display.press("Return", "Return")
+        self.display.press("Return")
+        self.display.screenshot("5-update-keeps-link-txt")
+        self.display.press("Return")
         self.assertTrue(wait_for(lambda: self.installed_again(before), 60))
         self.display.press("Return")
         self.assertEqual(setup.wait(timeout=60), 0)
@@ -331,12 +390,26 @@ class InteractiveInstaller(InstallerCase):
         # is done.
         uninstall = self.launch(self.folder_win + r"\uninstall.exe")
         self.assertTrue(self.display.wait_for_window("Brindlequillworth Uninstall"))
+        self.display.screenshot("6-uninstall")
         self.display.press("Return")
         self.assertTrue(wait_for(lambda: not self.key_exists(ARP), 60))
+        self.display.screenshot("7-uninstalled")
         self.display.press("Return")
         self.assertTrue(wait_for(lambda: not self.display.has_window("Uninstall"), 30))
         uninstall.wait(timeout=60)
         self.assert_all_gone()
+
+    def test_a_folder_with_a_percent_sign_is_refused(self):
+        # The installer says why, and changes nothing.
+        setup = subprocess.Popen(["wine", SETUP, r"/D=C:\bq\50%1off"], env=self.wine.env,
+                                 cwd=self.work, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.assertTrue(self.display.wait_for_window("Brindlequillworth Setup"))
+        self.display.screenshot("8-percent-refused")
+        self.display.press("Return")
+        self.assertEqual(setup.wait(timeout=60), 2)
+        self.assertFalse(os.path.exists(os.path.join(PREFIX, "drive_c", "bq")))
+        self.assertFalse(self.key_exists(ARP))
 
 
 if __name__ == "__main__":

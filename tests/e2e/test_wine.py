@@ -6,6 +6,7 @@ CI (CI=true), where that is a failure.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import unittest
@@ -16,6 +17,7 @@ from harness import BOM, Wine, Workspace, require, wait_for
 EXE = os.environ.get("BQW_WINDOWS_EXE", "")
 PREVIEW = os.path.join(os.path.dirname(EXE), "brindlequillworth-preview.exe") if EXE else ""
 PREFIX = os.environ.get("BQW_WINEPREFIX", "")
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 COMPOSE = b"https://mail.example.com/compose?to=%RECI%\n"
 ADDRESS = "https://mail.example.com/compose?to="
@@ -211,6 +213,14 @@ class WineHandler(unittest.TestCase):
                 self.assertEqual(launches, [])
 
 
+def version_string(name, value):
+    """A String entry of a VERSIONINFO block: the key and its value, UTF-16,
+    each terminated and the value aligned to four bytes."""
+    key = (name + "\0").encode("utf-16-le")
+    padding = b"\0\0" if (6 + len(key)) % 4 else b""
+    return key + padding + (value + "\0").encode("utf-16-le")
+
+
 class WindowsExecutable(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -231,6 +241,26 @@ class WindowsExecutable(unittest.TestCase):
                              text=True, check=True).stdout
         self.assertIn("(Windows CUI)", out)
         self.assertNotIn("libstdc++", out)
+
+    def test_version_information_and_icon(self):
+        # The strings of the VERSIONINFO resource, as Explorer and Settings
+        # show them, and an icon group (resource type 14) beside it.
+        with open(os.path.join(HERE, "..", "..", "CMakeLists.txt")) as f:
+            version = re.search(r"project\(brindlequillworth VERSION ([0-9.]+)", f.read()).group(1)
+        for program, description in ((EXE, "Brindlequillworth mail link handler"),
+                                     (PREVIEW, "Brindlequillworth preview: prints the address "
+                                      "for a mail link")):
+            with self.subTest(os.path.basename(program)):
+                with open(program, "rb") as f:
+                    data = f.read()
+                for name, value in (("FileDescription", description),
+                                    ("ProductName", "Brindlequillworth"),
+                                    ("FileVersion", version), ("ProductVersion", version),
+                                    ("OriginalFilename", os.path.basename(program))):
+                    self.assertIn(version_string(name, value), data, name)
+                out = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", program],
+                                     capture_output=True, text=True, check=True).stdout
+                self.assertIn("Entry: ID: 0x00000e", out)
 
     def test_manifest_sets_utf8_code_page(self):
         with open(EXE, "rb") as f:
