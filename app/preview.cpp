@@ -5,10 +5,12 @@
 
 #include "handler.h"
 #include "mail_fields.h"
+#include "services.h"
 #include "urlencode.h"
 
 static const char usage[] =
     "usage: brindlequillworth-preview [--template FILE] [--fields] [--] [LINK ...]\n"
+    "       brindlequillworth-preview --list\n"
     "\n"
     "Prints the address that brindlequillworth opens for the mailto LINK, filled\n"
     "into link.txt beside this program. Without LINK it uses the handler's test\n"
@@ -17,6 +19,8 @@ static const char usage[] =
     "\n"
     "  --template FILE  use FILE instead of link.txt beside this program\n"
     "  --fields         first print the recipient and each field, raw and encoded\n"
+    "  --list           list the templates in the templates folder, with the\n"
+    "                   service and the kind of account each is for\n"
     "  --help           print this text\n"
     "  --               end of options: the rest is the link\n"
     "\n"
@@ -85,6 +89,19 @@ static bool print_fields(FILE *out, int argc, char **argv) {
     return true;
 }
 
+// Prints one line per ready template: its file, the service and the kind of
+// account it is for.
+static preview_exit print_services(FILE *out, FILE *err) {
+    for (size_t i = 0; i < service_count; i++) {
+        const service &s = services[i];
+        int pad = 24 - static_cast<int>(strlen(s.file)); // ".txt" and the file fill 28 columns
+        fprintf(out, "%s.txt%*s %s: %s\n", s.file, pad > 0 ? pad : 0, "", s.name, s.account);
+    }
+    if (fflush(out) == 0 && !ferror(out)) return exit_printed;
+    fputs("cannot write the list\n", err);
+    return exit_failure;
+}
+
 preview_exit preview_main(int argc, char **argv, FILE *out, FILE *err) {
     const char *template_file = nullptr;
     bool show_fields = false;
@@ -99,6 +116,8 @@ preview_exit preview_main(int argc, char **argv, FILE *out, FILE *err) {
         if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
             fputs(usage, out);
             return exit_printed;
+        } else if (strcmp(a, "--list") == 0) {
+            return print_services(out, err);
         } else if (strcmp(a, "--fields") == 0) {
             show_fields = true;
         } else if (strcmp(a, "--template") == 0) {

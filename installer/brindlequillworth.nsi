@@ -7,9 +7,10 @@
 ;
 ; Switches for a silent installation:
 ;   /S               silent
-;   /TEMPLATE=name   the template for link.txt: gmail (the default for a new
-;                    installation), outlook, outlook-office365, yahoo, proton
-;                    or fastmail; without it an existing link.txt is kept
+;   /TEMPLATE=name   the template for link.txt, by its file name in templates
+;                    without ".txt": gmail (the default for a new
+;                    installation), outlook, zoho, ...; without it an existing
+;                    link.txt is kept
 ;   /SETTINGS        open the Settings page for default apps afterwards, as
 ;                    the interactive installer does
 ;   /D=folder        another folder (last, unquoted); one with a '%' is refused
@@ -33,16 +34,10 @@ ManifestDPIAware true
 !define ARP_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Brindlequillworth"
 !define SETTINGS "ms-settings:defaultapps?registeredAppUser=Brindlequillworth"
 
-; Every template, once: its file name without ".txt" and what the page calls it
-; (with its access key).
-!macro FOR_EACH_TEMPLATE action
-    !insertmacro ${action} gmail "&Gmail"
-    !insertmacro ${action} outlook "&Outlook.com (personal Microsoft account)"
-    !insertmacro ${action} outlook-office365 "Outlook on the &web (work or school account)"
-    !insertmacro ${action} yahoo "&Yahoo Mail"
-    !insertmacro ${action} proton "&Proton Mail"
-    !insertmacro ${action} fastmail "&Fastmail"
-!macroend
+; FOR_EACH_TEMPLATE (every template once: its file name without ".txt" and
+; what the page calls it) and TEMPLATE_NAMES, from templates/services.tsv.
+!include "${SERVICES}"
+!define KEEP "Keep the current link.txt"
 
 Name "${APP}"
 OutFile "${OUTFILE}"
@@ -127,7 +122,7 @@ Function .onInit
         StrCpy $1 0
         !insertmacro FOR_EACH_TEMPLATE IS_TEMPLATE
         ${If} $1 == 0
-            MessageBox MB_ICONSTOP "Unknown template $\"$0$\". The templates are gmail, outlook, outlook-office365, yahoo, proton and fastmail." /SD IDOK
+            MessageBox MB_ICONSTOP "Unknown template $\"$0$\". The templates are ${TEMPLATE_NAMES}." /SD IDOK
             SetErrorLevel 2
             Quit
         ${EndIf}
@@ -140,25 +135,33 @@ Function .onInit
     ${EndIf}
 FunctionEnd
 
-; One radio button per template, the current choice selected; a click makes
-; its template the choice.
-!macro TEMPLATE_RADIO name label
-    ${NSD_CreateRadioButton} 10u $2u 280u 12u "${label}"
-    Pop $0
-    nsDialogs::SetUserData $0 "${name}"
-    ${NSD_OnClick} $0 TemplateClicked
+Var TemplateList ; the page's drop-down list
+
+!macro ADD_TEMPLATE name label
+    ${NSD_CB_AddString} $TemplateList "${label}"
     ${If} $Template == "${name}"
-        ${NSD_Check} $0
+        ${NSD_CB_SelectString} $TemplateList "${label}"
     ${EndIf}
-    IntOp $2 $2 + 14
 !macroend
 
-Function TemplateClicked
+!macro MATCH_TEMPLATE name label
+    ${If} $1 == "${label}"
+        StrCpy $Template "${name}"
+    ${EndIf}
+!macroend
+
+; The chosen entry's template becomes the choice.
+Function TemplateChanged
     Pop $0
-    nsDialogs::GetUserData $0
-    Pop $Template
+    ${NSD_GetText} $TemplateList $1
+    ${If} $1 == "${KEEP}"
+        StrCpy $Template "keep"
+    ${EndIf}
+    !insertmacro FOR_EACH_TEMPLATE MATCH_TEMPLATE
 FunctionEnd
 
+; One drop-down list of every template, with "keep" first on an update, the
+; current choice selected and the keyboard in it.
 Function TemplatePage
     !insertmacro MUI_HEADER_TEXT "Web mail" "Choose the web mail whose compose page mail links open."
     nsDialogs::Create 1018
@@ -166,21 +169,21 @@ Function TemplatePage
     ${If} $0 == error
         Abort
     ${EndIf}
-    StrCpy $2 4
-    ${If} ${FileExists} "$INSTDIR\link.txt"
-        ${NSD_CreateRadioButton} 10u $2u 280u 12u "&Keep the current link.txt"
-        Pop $0
-        nsDialogs::SetUserData $0 "keep"
-        ${NSD_OnClick} $0 TemplateClicked
-        ${If} $Template == "keep"
-            ${NSD_Check} $0
-        ${EndIf}
-        IntOp $2 $2 + 14
-    ${EndIf}
-    !insertmacro FOR_EACH_TEMPLATE TEMPLATE_RADIO
-    IntOp $2 $2 + 6
-    ${NSD_CreateLabel} 10u $2u 280u 24u "Each is a one-line file in the templates folder; copy another one over link.txt to switch later."
+    ${NSD_CreateLabel} 0 4u 100% 12u "&Web mail and account:"
     Pop $0
+    ${NSD_CreateDropList} 0 18u 100% 150u ""
+    Pop $TemplateList
+    ${If} ${FileExists} "$INSTDIR\link.txt"
+        ${NSD_CB_AddString} $TemplateList "${KEEP}"
+        ${If} $Template == "keep"
+            ${NSD_CB_SelectString} $TemplateList "${KEEP}"
+        ${EndIf}
+    ${EndIf}
+    !insertmacro FOR_EACH_TEMPLATE ADD_TEMPLATE
+    ${NSD_OnChange} $TemplateList TemplateChanged
+    ${NSD_CreateLabel} 0 40u 100% 48u "A name with $\"reads the link$\" hands the whole mail link to the service, which fills in the fields itself. Each choice is a one-line file in the templates folder; run this installer again to switch later."
+    Pop $0
+    ${NSD_SetFocus} $TemplateList
     nsDialogs::Show
 FunctionEnd
 

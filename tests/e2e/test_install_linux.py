@@ -19,7 +19,8 @@ BUILD = os.environ.get("BQW_BUILD_DIR", "")
 XDG_OPEN = shutil.which("xdg-open")
 GIO = shutil.which("gio")
 LINK = "mailto:ann@example.com?subject=Gr\u00fc\u00dfe & more&body=Hi there&cc=bob@example.com"
-TEMPLATES = sorted(os.listdir(os.path.join(os.path.dirname(__file__), "..", "..", "templates")))
+TEMPLATES = sorted(n for n in os.listdir(os.path.join(os.path.dirname(__file__), "..", "..",
+                                                      "templates")) if n.endswith(".txt"))
 
 
 class Installation:

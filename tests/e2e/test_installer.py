@@ -166,7 +166,7 @@ class SilentInstaller(InstallerCase):
 
         # 1. A silent installation takes Gmail.
         self.assertEqual(self.install(), 0)
-        templates = sorted("templates/" + n for n in os.listdir(TEMPLATES))
+        templates = sorted("templates/" + n for n in os.listdir(TEMPLATES) if n.endswith(".txt"))
         self.assertEqual(self.files(), sorted(
             ["brindlequillworth.exe", "brindlequillworth-preview.exe", "link.txt",
              "uninstall.exe"] + templates))
@@ -192,10 +192,10 @@ class SilentInstaller(InstallerCase):
 
         # The template switch; an unknown one changes nothing; an update
         # without one keeps the user's link.txt.
-        self.assertEqual(self.install("/TEMPLATE=proton"), 0)
-        self.assertEqual(self.link_txt(), template("proton"))
+        self.assertEqual(self.install("/TEMPLATE=zoho"), 0)
+        self.assertEqual(self.link_txt(), template("zoho"))
         self.assertEqual(self.install("/TEMPLATE=hotmale"), 2)
-        self.assertEqual(self.link_txt(), template("proton"))
+        self.assertEqual(self.link_txt(), template("zoho"))
         with open(os.path.join(self.folder, "link.txt"), "wb") as f:
             f.write(b"https://mail.example.com/?to=%RECI%\r\n")
         self.assertEqual(self.install(), 0)
@@ -351,16 +351,19 @@ class InteractiveInstaller(InstallerCase):
             self.fail("an earlier run left %s" % self.folder)
         title = "Brindlequillworth Setup"
 
-        # Welcome, then the web mail page: Alt+W picks Outlook on the web;
-        # Enter installs, and on the last page Enter finishes with "Open
-        # Settings" ticked.
+        # Welcome, then the web mail page, where the list has the keyboard:
+        # Alt+Down opens it, End and Enter pick its last entry, HEY; Enter
+        # installs, and on the last page Enter finishes with "Open Settings"
+        # ticked.
         self.wine.clear_record()
         setup = self.launch(SETUP)
         self.assertTrue(self.display.wait_for_window(title))
         self.display.screenshot("1-welcome")
         self.display.press("Return")
         self.display.screenshot("2-web-mail")
-        self.display.press("alt+w")
+        self.display.press("alt+Down")
+        self.display.screenshot("3-web-mail-list")
+        self.display.press("End", "Return")
         self.display.screenshot("3-web-mail-chosen")
         self.display.press("Return")
         self.assertTrue(wait_for(lambda: self.installed_again(None), 60))
@@ -368,7 +371,7 @@ class InteractiveInstaller(InstallerCase):
         self.display.screenshot("4-finish")
         self.display.press("Return")
         self.assertEqual(setup.wait(timeout=60), 0)
-        self.assertEqual(self.link_txt(), template("outlook-office365"))
+        self.assertEqual(self.link_txt(), template("hey"))
         self.assertTrue(self.settings_opened())
 
         # Again over it: "Keep the current link.txt" is chosen already.
