@@ -7,10 +7,9 @@
 #include "mail_fields.h"
 #include "platform.h"
 
-const char test_link[] =
-    "mailto:someone@example.com?subject=Hello&body=Thank you for using Brindlequillworth.  This is "
-    "a testing message that is shown when you run the mailto handler application directly.";
-
+// A counted length below this is no link at all, decided before anything is
+// allocated. find_query decides the rest on the joined text: empty arguments
+// count their gaps here but leave no byte there.
 constexpr size_t shortest_link = 6;
 
 static char *copy_of(const char *text, size_t n) {
@@ -76,10 +75,9 @@ static compose_status read_template(const char *template_path, char (&line)[line
 
 compose_status fill_template(const char *link, const char *line, char **address) {
     *address = nullptr;
-    // The recipient runs from just after the scheme to the first '?'. A '?' or
-    // end before that leaves no place for one: not a usable link.
-    size_t q = strcspn(link, "?");
-    if (q < scheme_length) return compose_no_link;
+    // The recipient runs from just after the scheme to the first '?'.
+    size_t q;
+    if (!find_query(link, &q)) return compose_no_link;
     if (!strstr(line, "%RECI%") && !strstr(line, "%URL%")) return compose_no_recipient;
     // Otherwise the link would decide what kind of thing is opened: a program,
     // a local file or a share rather than a web page.
@@ -97,8 +95,9 @@ compose_status compose_address(int argc, char **argv, const char *template_path,
     char *link = nullptr;
     compose_status status = join_link(argc, argv, &link);
     if (status != compose_ok) return status;
-    if (strcspn(link, "?") < scheme_length) {
-        status = compose_no_link;
+    size_t q;
+    if (!find_query(link, &q)) {
+        status = compose_no_link; // before the template, as a link is looked at first
     } else {
         char line[line_capacity];
         status = read_template(template_path, line);

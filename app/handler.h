@@ -5,7 +5,8 @@
 constexpr int path_capacity = 250; // the template's full path, terminator included
 constexpr int line_capacity = 300; // the template's first line, terminator included
 
-// The link used when the handler is started without arguments.
+// The link used when the handler is started without arguments (from
+// app/test_link.txt).
 extern const char test_link[];
 
 enum compose_status {

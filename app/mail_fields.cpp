@@ -1,5 +1,6 @@
 #include "mail_fields.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,11 @@ static_assert(std::size(mail_fields) == mail_field_count, "one row per field");
 
 static const char to_name[] = "to";
 
+bool find_query(const char *link, size_t *query) {
+    *query = strcspn(link, "?");
+    return *query >= scheme_length;
+}
+
 // "[?&]" + name + "=([^&]*)": the fixed parts take 12 bytes, so names of up to
 // 12 bytes fit.
 constexpr size_t pattern_capacity = 25;
@@ -31,13 +37,18 @@ static char *extract_value(const char *name, const char *query, size_t query_len
     char pattern[pattern_capacity];
     int n = snprintf(pattern, sizeof pattern, "%s%s%s", "[?&]", name, "=([^&]*)");
     // A value is shorter than the query, so the buffer always has room for it.
-    if (n > 0 && static_cast<size_t>(n) < sizeof pattern && query_length <= 0x7fffffff &&
+    // rx_match takes the subject's length as an int.
+    if (n > 0 && static_cast<size_t>(n) < sizeof pattern &&
+        query_length <= static_cast<size_t>(INT_MAX) &&
         rx_match(RX_IGNORE_CASE, pattern, query, static_cast<int>(query_length), RX_STRING,
                  static_cast<int>(query_length + 1), value) != nullptr)
         value[0] = 0;
     return value;
 }
 
+// The recipients for %RECI%: the n bytes of the to-part, then a ',' and the
+// "to" field when both are present, with the bytes unsafe in an address
+// escaped; a new heap string, or null when memory runs out.
 static char *recipient_of(const char *to_part, size_t n, const char *to_value) {
     const char *to = to_value ? to_value : "";
     size_t m = strlen(to);
@@ -91,8 +102,11 @@ constexpr unsigned int url_index = mail_field_count;
 constexpr unsigned int recipient_index = mail_field_count + 1;
 constexpr unsigned int placeholder_count = mail_field_count + 2;
 
+// '%', the longest token ("SUBJ", "BODY", "RECI"), '%' and a terminator.
+constexpr size_t placeholder_capacity = sizeof "%RECI%";
+
 struct placeholder {
-    char text[8]; // '%' token '%'
+    char text[placeholder_capacity]; // '%' token '%'
     size_t length;
     const char *value; // encoded, or null before it is needed
     size_t value_length;

@@ -10,6 +10,11 @@
 // The recipient starts after "mailto:", whatever those seven bytes are.
 constexpr size_t scheme_length = 7;
 
+// Sets *query to the offset of the link's first '?', or to its length when it
+// has none. False when that lies within the scheme: the link has no room for
+// a recipient, and is no usable link.
+bool find_query(const char *link, size_t *query);
+
 struct mail_field {
     const char *query_name;  // the query parameter, matched without regard to case
     const char *placeholder; // the template token without its percent signs

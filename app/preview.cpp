@@ -28,16 +28,22 @@ static const char usage[] =
     "problem, 3 wrong usage, 4 out of memory or output failed.\n";
 
 // Prints text in double quotes, with '"', '\\' and the control bytes escaped so
-// that every value fits on its line.
+// that every value fits on its line and no terminal acts on it: C0 and DEL, and
+// the C1 controls U+0080 to U+009F (UTF-8 C2 80 to C2 9F; U+009B starts a
+// terminal command on some terminals).
 static void print_quoted(FILE *out, const char *text) {
     putc('"', out);
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; p++) {
-        if (*p == '"' || *p == '\\')
+        if (*p == '"' || *p == '\\') {
             fprintf(out, "\\%c", *p);
-        else if (*p < 0x20 || *p == 0x7f)
+        } else if (*p < 0x20 || *p == 0x7f) {
             fprintf(out, "\\x%02x", *p);
-        else
+        } else if (*p == 0xc2 && p[1] >= 0x80 && p[1] <= 0x9f) {
+            fprintf(out, "\\xc2\\x%02x", p[1]);
+            p++;
+        } else {
             putc(*p, out);
+        }
     }
     putc('"', out);
 }
@@ -57,8 +63,8 @@ static bool print_fields(FILE *out, int argc, char **argv) {
     char *link = nullptr;
     compose_status status = join_link(argc, argv, &link);
     if (status != compose_ok) return status != compose_no_memory; // the reason follows
-    size_t q = strcspn(link, "?");
-    if (q < scheme_length) {
+    size_t q;
+    if (!find_query(link, &q)) {
         free(link);
         return true; // no usable link: the reason follows
     }

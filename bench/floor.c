@@ -6,7 +6,8 @@
 extern char **environ;
 
 int main(void) {
-    char *argv[] = {"xdg-open", "https://mail.google.com/mail/?view=cm&fs=1&to=someone@example.com", 0};
+    char *argv[] = {"xdg-open", "https://mail.google.com/mail/?view=cm&fs=1&to=someone@example.com",
+                    0};
     pid_t pid;
     posix_spawnp(&pid, "xdg-open", 0, 0, argv, environ);
     return 0;

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-static int cmp(const void *a, const void *b) { return *(const long *)a > *(const long *)b ? 1 : *(const long *)a < *(const long *)b ? -1 : 0; }
+static int cmp(const void *a, const void *b) {
+    return *(const long *)a > *(const long *)b ? 1 : *(const long *)a < *(const long *)b ? -1 : 0;
+}
 
 int main(int argc, char **argv) {
     if (argc < 3) return 2;

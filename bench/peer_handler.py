@@ -5,13 +5,13 @@ import subprocess
 import sys
 from urllib.parse import quote, quote_plus
 
-TEST = ("mailto:someone@example.com?subject=Hello&body=Thank you for using Brindlequillworth.  "
-        "This is a testing message that is shown when you run the mailto handler application "
-        "directly.")
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def main():
-    link = " ".join(sys.argv[1:]) or TEST
+    # The handler's test link, from app/test_link.txt copied beside this file.
+    with open(os.path.join(HERE, "test_link.txt")) as f:
+        link = " ".join(sys.argv[1:]) or f.read().rstrip("\n")
     q = link.find("?")
     q = len(link) if q < 0 else q
     query = link[q:]
@@ -20,7 +20,7 @@ def main():
         m = re.search(r"[?&]" + name + r"=([^&]*)", query, re.I)
         return m.group(1) if m else ""
 
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "link.txt")) as f:
+    with open(os.path.join(HERE, "link.txt")) as f:
         line = f.readline().rstrip("\r\n")
     values = {"%RECI%": quote(link[7:q], safe="@,.-_~%"),
               "%SUBJ%": quote_plus(field("subject"), safe="%"),

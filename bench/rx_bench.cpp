@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "handler.h"
 #include "rx.h"
 
 namespace {
@@ -23,9 +24,9 @@ const char *const names[] = {"subject", "body", "cc", "bcc"};
 const char *const patterns[] = {"[?&]subject=([^&]*)", "[?&]body=([^&]*)", "[?&]cc=([^&]*)",
                                 "[?&]bcc=([^&]*)"};
 
+// The query of the handler's test link.
 std::string test_query() {
-    return "?subject=Hello&body=Thank you for using Brindlequillworth.  This is a testing message "
-           "that is shown when you run the mailto handler application directly.";
+    return test_link + strcspn(test_link, "?");
 }
 
 // A long body first, the other fields last.
@@ -137,8 +138,8 @@ void with_pcre_each_call(const std::string &q, std::vector<char> &buf, values *o
 }
 
 std::vector<std::string> queries() {
-    return {test_query(), long_query(1024), long_query(8 * 1024), long_query(32 * 1024),
-            query_without_fields()};
+    return {test_query(), long_query(1024), long_query(size_t{8} * 1024),
+            long_query(size_t{32} * 1024), query_without_fields()};
 }
 
 // Every extractor gives the same values on every query, or the run stops.

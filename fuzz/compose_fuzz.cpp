@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (const char *p : placeholders)
         if (line.compare(0, strlen(p), p) == 0) check(status != compose_ok);
 
-    size_t q = strcspn(link, "?");
-    if (q >= 7) {
+    size_t q;
+    if (find_query(link, &q)) {
         field_set fields = extract_mail_fields(link, link + q);
         const char *recipient = fields.recipient;
         check(recipient && well_escaped(recipient, safe_recipient_byte, false));

@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!raw) {
         // The handler's view: the program's name, then the link's arguments.
         std::vector<char *> handler_argv{argv[0]};
-        handler_argv.insert(handler_argv.end(), argv.begin() + first_link, argv.end());
+        handler_argv.insert(handler_argv.end(),
+                            argv.begin() + static_cast<std::ptrdiff_t>(first_link), argv.end());
         char *address = nullptr;
         compose_status status = compose_address(static_cast<int>(handler_argv.size() - 1),
                                                 handler_argv.data(), path, &address);

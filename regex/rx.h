@@ -38,6 +38,11 @@
 //   capture, one without a number, and a number outside the type's range give
 //   "RX_INT: capture failed" or "RX_FLOAT: capture failed".
 //
+// Cost: the matcher backtracks without memoisation. Repetitions in sequence
+// multiply: a pattern with k of them can take on the order of n^k steps on a
+// subject of n bytes, so keep patterns that meet long subjects to one or two.
+// The nesting of calls is bounded by the pattern's length, never the subject's.
+//
 // Compiling and matching allocate nothing, and the subject need not be
 // NUL-terminated: no byte outside subject[0, length) is read. A null subject
 // or a negative length counts as the empty subject. The engine has no

@@ -51,11 +51,11 @@ static void emit3(regex_program *r, int op, int a, int b) {
 }
 
 // Appends an instruction that refers to pool bytes [pos, data_size). A length
-// operand holds at most 255, so a run or set that took the whole pool is an
-// overflow rather than a wrapped length.
+// operand holds at most operand_max, so a run or set that took the whole pool
+// is an overflow rather than a wrapped length.
 static void emit_pool_ref(regex_program *r, int op, int pos) {
     int len = r->data_size - pos;
-    if (len > 255) r->error = msg_data_overflow;
+    if (len > operand_max) r->error = msg_data_overflow;
     emit3(r, op, pos, len);
 }
 
@@ -73,8 +73,21 @@ static bool is_meta(unsigned char c) {
     return meta.is[c];
 }
 
-// Decodes the byte after a backslash: a byte value 0 to 255, or a class code
-// (its opcode times 256). A backslash at the very end stands for 0.
+// An escape decodes to a byte value in its low eight bits, or to a class: its
+// opcode above them, with the low bits zero.
+constexpr int escape_class_shift = 8;
+constexpr int escape_byte_mask = 0xff;
+
+static int escape_byte(int e) {
+    return e & escape_byte_mask;
+}
+
+static int escape_class(int e) {
+    return e >> escape_class_shift;
+}
+
+// Decodes the byte after a backslash (see escape_byte and escape_class). A
+// backslash at the very end stands for 0.
 static int get_escape_char(const char **cursor) {
     unsigned char c = static_cast<unsigned char>(**cursor);
     if (c == 0) return 0;
@@ -89,11 +102,11 @@ static int get_escape_char(const char **cursor) {
     case 't':
         return 9;
     case 's':
-        return OP_SPACE << 8;
+        return OP_SPACE << escape_class_shift;
     case 'S':
-        return OP_NON_SPACE << 8;
+        return OP_NON_SPACE << escape_class_shift;
     case 'd':
-        return OP_DIGIT << 8;
+        return OP_DIGIT << escape_class_shift;
     default:
         return c;
     }
@@ -104,7 +117,7 @@ static int get_escape_char(const char **cursor) {
 static void set_jump_offset(regex_program *r, int jump_pos, int offset) {
     RX_CHECK(offset < r->code_size);
     int distance = r->code_size - offset;
-    if (distance > 255)
+    if (distance > operand_max)
         r->error = msg_jump;
     else
         r->code[jump_pos] = static_cast<unsigned char>(distance);
@@ -145,6 +158,8 @@ static void fixup_branch(regex_program *r, int p) {
     set_jump_offset(r, p, p - 2);
 }
 
+// Compiles a set from just after its '[' through its ']' into the pool and one
+// OP_ANY_OF or OP_ANY_BUT.
 static void compile_set(regex_program *r, const char **cursor) {
     int pos = r->data_size;
     int op = OP_ANY_OF;
@@ -169,10 +184,10 @@ static void compile_set(regex_program *r, const char **cursor) {
         }
         // A class or NUL is stored as a zero byte and its opcode (0 for NUL).
         int e = get_escape_char(cursor);
-        if (e & 0xff)
-            store(r, e & 0xff);
+        if (escape_byte(e))
+            store(r, escape_byte(e));
         else if (store(r, 0))
-            store(r, e >> 8);
+            store(r, escape_class(e));
     }
 }
 
@@ -250,8 +265,8 @@ static void compile_level(regex_program *r, const char **cursor, int depth) {
         case '\\': {
             atom_start = r->code_size;
             int e = get_escape_char(cursor);
-            if (e & 0xff00) {
-                emit(r, e >> 8);
+            if (escape_class(e)) {
+                emit(r, escape_class(e));
             } else {
                 emit3(r, OP_EXACT, r->data_size, 1);
                 store(r, e);
@@ -270,7 +285,7 @@ static void compile_level(regex_program *r, const char **cursor, int depth) {
             r->code_size += 3;
             r->code[level_start] = OP_BRANCH;
             set_jump_offset(r, level_start + 1, level_start);
-            r->code[level_start + 2] = 255; // placeholder until the next '|' or the end
+            r->code[level_start + 2] = operand_max; // placeholder until the next '|' or the end
             pending_branch = level_start + 2;
             // A quantifier right after '|' has no atom of its own, as at the
             // start of a level.

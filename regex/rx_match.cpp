@@ -96,22 +96,29 @@ static bool accepts(const regex_program *r, int pc, unsigned char c) {
     }
 }
 
+// The jump of a repetition whose body is one instruction of body_length
+// bytes: past the repetition's own bytes, the body and its OP_END.
+constexpr int single_body_jump(int body_length) {
+    return repeat_length + body_length + one_byte_length;
+}
+
 // Whether the body of the repetition at pc is one instruction that consumes
 // exactly one byte; such a body runs in a tight loop.
 static bool is_single_byte(const regex_program *r, int pc) {
-    int body = pc + 2;
+    int body = pc + repeat_length;
+    int jump = r->code[pc + 1];
     switch (r->code[body]) {
     case OP_ANY:
     case OP_SPACE:
     case OP_NON_SPACE:
     case OP_DIGIT:
-        return r->code[pc + 1] == 4;
+        return jump == single_body_jump(one_byte_length);
     case OP_EXACT:
-        return r->code[body + 2] == 1 && r->code[pc + 1] == 6;
+        return r->code[body + 2] == 1 && jump == single_body_jump(pool_length);
     case OP_ANY_OF:
-        return r->code[body + 2] > 0 && r->code[pc + 1] == 6;
+        return r->code[body + 2] > 0 && jump == single_body_jump(pool_length);
     case OP_ANY_BUT:
-        return r->code[pc + 1] == 6;
+        return jump == single_body_jump(pool_length);
     default:
         return false;
     }
@@ -144,10 +151,18 @@ static bool continuation_matches(const regex_program *r, int pc, const unsigned 
 // and settles on the last iteration after which the continuation matched, or on
 // the entry position. An iteration that does not move ends the loop, since
 // every later one would stand at the same place.
+//
+// A body of one single-byte instruction takes a shortcut. Such a body matches
+// at most once per byte and always moves by one, so the iterations end exactly
+// where the run of accepted bytes ends, k bytes on, and iteration i stands at
+// *pos + i. Iterating would try the continuation after each of them and keep
+// the last success; trying from *pos + k back to *pos + 1 and stopping at the
+// first success finds that same position. The continuation is run without the
+// capture array, as during iteration, so nothing differs but the order of
+// the tries.
 static void loop_greedy(const regex_program *r, int pc, const unsigned char *s, int len, int *pos) {
     int chosen = *pos;
     if (is_single_byte(r, pc)) {
-        // Same choice as iterating, found from the longest run back.
         for (int k = run_length(r, pc, s, len, *pos); k > 0; k--) {
             if (continuation_matches(r, pc, s, len, *pos + k)) {
                 chosen = *pos + k;
@@ -182,6 +197,8 @@ static void loop_non_greedy(const regex_program *r, int pc, const unsigned char 
     *pos = chosen;
 }
 
+// Runs the program from pc against s[*pos, len) until an OP_END (null, with
+// *pos at the end of the match) or the first instruction that fails.
 static const char *match(const regex_program *r, int pc, const unsigned char *s, int len, int *pos,
                          capture_span *caps) {
     for (;;) {
@@ -321,6 +338,8 @@ static void add_class(first_bytes *f, int cls) {
             add_first(f, static_cast<unsigned char>(c));
 }
 
+// Fills f with the bytes that the program's first consuming instruction
+// accepts, after any OP_OPEN; leaves it empty (any byte) for any other start.
 static void find_first_bytes(const regex_program *r, first_bytes *f) {
     f->count = 0;
     f->next[0] = f->next[1] = -1;

@@ -10,6 +10,15 @@
 
 constexpr int code_capacity = 256;
 constexpr int data_capacity = 256;
+// The largest value of a one-byte operand: a pool position or length, a
+// capture number, a jump distance.
+constexpr int operand_max = 255;
+
+// Instruction lengths, opcode included.
+constexpr int one_byte_length = 1; // OP_END, OP_ANY, OP_BOL, OP_EOL and the classes
+constexpr int capture_length = 2;  // OP_OPEN, OP_CLOSE: the capture number
+constexpr int repeat_length = 2;   // OP_STAR to OP_OPTIONAL: the jump past the body
+constexpr int pool_length = 3;     // OP_EXACT, OP_ANY_OF, OP_ANY_BUT: position, length
 
 // Every group costs four code bytes (open and close) and a program has five
 // bytes of its own, so no program that fits can hold more groups than this.

@@ -11,8 +11,8 @@
 
 namespace {
 
-const std::string test_body = "Thank you for using Brindlequillworth.  This is a testing message "
-                              "that is shown when you run the mailto handler application directly.";
+// The test link's body: all of it after "&body=".
+const std::string test_body = strstr(test_link, "&body=") + strlen("&body=");
 
 struct extract_case {
     std::string link;
@@ -54,6 +54,7 @@ struct fill_case {
     std::string link;
     std::string line;
     std::string address; // "" for nothing launched
+    compose_status status = compose_ok;
 };
 
 const fill_case fill_cases[] = {
@@ -87,20 +88,21 @@ const fill_case fill_cases[] = {
      "3d50%2525"},
     {"mailto:%RECI%", "u/%URL%", "u/mailto%3a%25RECI%25"},
     {"mailto:ann", "u/%URL%/%RECI%", "u/mailto%3aann/ann"},
-    {"mailto:ann", "h/to", ""},
+    {"mailto:ann", "h/to", "", compose_no_recipient},
     // A line must begin with the address itself: a leading placeholder would let
     // the link choose a program, a file or a share.
-    {"mailto:C:/x.bat", "%RECI%", ""},
-    {"mailto:file:///etc/passwd", "%RECI%?x", ""},
-    {"mailto:ann", "%URL%", ""},
-    {"mailto:ann?subject=//host/share", "%SUBJ%/%RECI%", ""},
-    {"mailto:ann", "%BCC%h/%RECI%", ""},
-    {"mailto:", "%RECI%", ""},
+    {"mailto:C:/x.bat", "%RECI%", "", compose_placeholder_first},
+    {"mailto:file:///etc/passwd", "%RECI%?x", "", compose_placeholder_first},
+    {"mailto:ann", "%URL%", "", compose_placeholder_first},
+    {"mailto:ann?subject=//host/share", "%SUBJ%/%RECI%", "", compose_placeholder_first},
+    {"mailto:ann", "%BCC%h/%RECI%", "", compose_placeholder_first},
+    {"mailto:", "%RECI%", "", compose_placeholder_first},
     {"mailto:ann", "abc%RECI%", "abcann"},
     {"mailto:ann", "%%RECI%", "%ann"},
     {"mailto:ann", "%reci%/%RECI%", "%reci%/ann"},
-    {"mailto:ann", "h/%SUBJ%", ""},
-    {"ab cde", "h/%RECI%", ""},
+    {"mailto:ann", "h/%SUBJ%", "", compose_no_recipient},
+    {"ab cde", "h/%RECI%", "", compose_no_link},
+    {"mailto", "h/%RECI%", "", compose_no_link},
 };
 
 TEST(MailFields, FillTemplate) {
@@ -108,11 +110,10 @@ TEST(MailFields, FillTemplate) {
         SCOPED_TRACE(c.link + " into " + c.line);
         char *address = nullptr;
         compose_status status = fill_template(c.link.c_str(), c.line.c_str(), &address);
+        EXPECT_EQ(status, c.status);
         if (c.address.empty()) {
-            EXPECT_NE(status, compose_ok);
             EXPECT_EQ(address, nullptr);
         } else {
-            EXPECT_EQ(status, compose_ok);
             ASSERT_NE(address, nullptr);
             EXPECT_EQ(std::string(address), c.address);
         }
@@ -130,13 +131,6 @@ TEST(MailFields, LineWithoutPlaceholderIsReturnedItself) {
     free(const_cast<char *>(filled));
     release_mail_fields(&set);
     release_mail_fields(&set); // safe on a released set too
-}
-
-TEST(MailFields, OutcomeNames) {
-    char *address = nullptr;
-    EXPECT_EQ(fill_template("mailto:ann", "h/to", &address), compose_no_recipient);
-    EXPECT_EQ(fill_template("mailto", "h/%RECI%", &address), compose_no_link);
-    EXPECT_EQ(fill_template("mailto:ann", "%RECI%", &address), compose_placeholder_first);
 }
 
 } // namespace

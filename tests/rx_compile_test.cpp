@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rx.h"
 #include "rx_program.h"
 
 namespace {
@@ -26,6 +27,7 @@ std::string dump(const regex_program &r) {
     return text;
 }
 
+// The programs worked out by hand, byte for byte.
 struct compile_case {
     std::string pattern;
     const char *code; // hex bytes
@@ -34,48 +36,16 @@ struct compile_case {
     int anchored;
 };
 
-const compile_case cases[] = {
-    {"", "06 00 07 00 00", "", 0, 0},
-    {"^", "06 00 08 07 00 00", "", 0, 1},
+const compile_case byte_cases[] = {
     {"[?&]subject=([^&]*)", "06 00 04 00 02 03 02 08 06 01 0A 06 05 0A 01 00 07 01 07 00 00",
      "?&subject=&", 1, 0},
-    {"[?&]cc=([^&]*)", "06 00 04 00 02 03 02 03 06 01 0A 06 05 05 01 00 07 01 07 00 00", "?&cc=&",
-     1, 0},
     {"ab+|c", "06 00 01 0D 11 03 00 01 0B 06 03 01 01 00 00 03 02 01 00 07 00 00", "abc", 0, 0},
     {"(a|b)c", "06 00 06 01 01 07 0B 03 00 01 00 03 01 01 00 07 01 03 02 01 07 00 00", "abc", 1, 0},
-    {"a|b|c", "06 00 01 0F 13 01 07 0B 03 00 01 00 03 01 01 00 00 03 02 01 00 07 00 00", "abc", 0,
-     0},
-    {"abc*", "06 00 03 00 02 0A 06 03 02 01 00 07 00 00", "abc", 0, 0},
-    {"colou?r", "06 00 03 00 04 0E 06 03 04 01 00 03 05 01 07 00 00", "colour", 0, 0},
-    {"x??", "06 00 0E 09 0E 06 03 00 01 00 00 07 00 00", "x", 0, 0},
-    {"a*?", "06 00 0C 06 03 00 01 00 07 00 00", "a", 0, 0},
-    {"a+?", "06 00 0D 06 03 00 01 00 07 00 00", "a", 0, 0},
-    {"*", "06 00 0A 03 00 07 00 00", "", 0, 0},
-    {"x(ab)?", "06 00 03 00 01 0E 0A 06 01 03 01 02 07 01 00 07 00 00", "xab", 1, 0},
-    {"\\d+\\s*\\S", "06 00 0B 04 11 00 0A 04 0F 00 10 07 00 00", "", 0, 0},
-    {"[]a]", "06 00 04 00 00 03 00 02 07 00 00", "a]", 0, 0},
-    {"[a-z]", "06 00 04 00 03 07 00 00", "a-z", 0, 0},
-    {"a{2}", "06 00 03 00 04 07 00 00", "a{2}", 0, 0},
-    {"[a\\s\\0\\d-]", "06 00 04 00 08 07 00 00", std::string("a\0\x0f\0\0\0\x11-", 8), 0, 0},
-    {"[a\\]]", "06 00 04 00 02 07 00 00", "a]", 0, 0},
-    {"[^]", "06 00 05 00 00 07 00 00", "", 0, 0},
-    {"\\.\\n\\0", "06 00 03 00 01 03 01 01 03 02 01 07 00 00", std::string(".\n\0", 3), 0, 0},
-    {"\\\xE9[\\\xE9]", "06 00 03 00 01 04 01 01 07 00 00", "\xE9\xE9", 0, 0},
-    {"a^b", "06 00 03 00 01 08 03 01 01 07 00 00", "ab", 0, 0},
-    {"^a", "06 00 08 03 00 01 07 00 00", "a", 0, 1},
-    {"a^*", "06 00 0A 07 03 00 01 08 00 07 00 00", "a", 0, 0},
-    {"^*", "06 00 0A 04 08 00 07 00 00", "", 0, 1},
-    {"\\w\\b\\x", "06 00 03 00 01 03 01 01 03 02 01 07 00 00", "wbx", 0, 0},
-    // A quantifier right after '|' has an empty body, as at the start of a level.
-    {"a|*", "06 00 01 07 0B 03 00 01 00 0A 03 00 00 07 00 00", "a", 0, 0},
-    {"a|^*", "06 00 01 07 0C 03 00 01 00 0A 04 08 00 00 07 00 00", "a", 0, 0},
-    // A second quantifier on a split run wraps the first: 'ab', then (c*)*.
-    {"abc**", "06 00 03 00 02 0A 09 0A 06 03 02 01 00 00 07 00 00", "abc", 0, 0},
-    {"(a)(b)", "06 00 06 01 03 00 01 07 01 06 02 03 01 01 07 02 07 00 00", "ab", 2, 0},
+    {"^", "06 00 08 07 00 00", "", 0, 1},
 };
 
 TEST(RxCompile, ProgramsByteForByte) {
-    for (const auto &c : cases) {
+    for (const auto &c : byte_cases) {
         regex_program r;
         const char *error = rx_compile(&r, 0, c.pattern.c_str());
         SCOPED_TRACE("pattern '" + c.pattern + "'\n" + dump(r));
@@ -87,25 +57,313 @@ TEST(RxCompile, ProgramsByteForByte) {
     }
 }
 
-TEST(RxCompile, FieldPatternsDifferOnlyInNameLength) {
-    for (std::string name : {"subject", "body", "cc", "bcc", "to"}) {
-        regex_program r;
-        std::string pattern = "[?&]" + name + "=([^&]*)";
-        ASSERT_EQ(rx_compile(&r, 1, pattern.c_str()), nullptr);
-        int n = static_cast<int>(name.size()) + 1;
-        const unsigned char expect[] = {6,  0,
-                                        4,  0,
-                                        2,  3,
-                                        2,  static_cast<unsigned char>(n),
-                                        6,  1,
-                                        10, 6,
-                                        5,  static_cast<unsigned char>(2 + n),
-                                        1,  0,
-                                        7,  1,
-                                        7,  0,
-                                        0};
-        EXPECT_EQ(hex_of(r.code, r.code_size), hex_of(expect, sizeof expect)) << pattern;
-        EXPECT_EQ(r.options, 1);
+// The rest as rx_dump lists them, which a reader can check by eye: offset,
+// instruction, operands and the pool bytes that an instruction refers to.
+struct listing_case {
+    std::string pattern;
+    int captures;
+    int anchored;
+    const char *listing;
+};
+
+const listing_case listing_cases[] = {
+    {"", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 CLOSE 0\n"
+     "  4 END\n"
+     "pool ''\n"},
+    {"[?&]cc=([^&]*)", 1, 0,
+     "  0 OPEN 0\n"
+     "  2 ANY_OF 0 2 '?&'\n"
+     "  5 EXACT 2 3 'cc='\n"
+     "  8 OPEN 1\n"
+     " 10 STAR 6\n"
+     " 12 ANY_BUT 5 1 '&'\n"
+     " 15 END\n"
+     " 16 CLOSE 1\n"
+     " 18 CLOSE 0\n"
+     " 20 END\n"
+     "pool '?&cc=&'\n"},
+    {"a|b|c", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 BRANCH 15 19\n"
+     "  5 BRANCH 7 11\n"
+     "  8 EXACT 0 1 'a'\n"
+     " 11 END\n"
+     " 12 EXACT 1 1 'b'\n"
+     " 15 END\n"
+     " 16 END\n"
+     " 17 EXACT 2 1 'c'\n"
+     " 20 END\n"
+     " 21 CLOSE 0\n"
+     " 23 END\n"
+     "pool 'abc'\n"},
+    {"abc*", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 EXACT 0 2 'ab'\n"
+     "  5 STAR 6\n"
+     "  7 EXACT 2 1 'c'\n"
+     " 10 END\n"
+     " 11 CLOSE 0\n"
+     " 13 END\n"
+     "pool 'abc'\n"},
+    {"colou?r", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 EXACT 0 4 'colo'\n"
+     "  5 OPTIONAL 6\n"
+     "  7 EXACT 4 1 'u'\n"
+     " 10 END\n"
+     " 11 EXACT 5 1 'r'\n"
+     " 14 CLOSE 0\n"
+     " 16 END\n"
+     "pool 'colour'\n"},
+    {"x??", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 OPTIONAL 9\n"
+     "  4 OPTIONAL 6\n"
+     "  6 EXACT 0 1 'x'\n"
+     "  9 END\n"
+     " 10 END\n"
+     " 11 CLOSE 0\n"
+     " 13 END\n"
+     "pool 'x'\n"},
+    {"a*?", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 STAR_LAZY 6\n"
+     "  4 EXACT 0 1 'a'\n"
+     "  7 END\n"
+     "  8 CLOSE 0\n"
+     " 10 END\n"
+     "pool 'a'\n"},
+    {"a+?", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 PLUS_LAZY 6\n"
+     "  4 EXACT 0 1 'a'\n"
+     "  7 END\n"
+     "  8 CLOSE 0\n"
+     " 10 END\n"
+     "pool 'a'\n"},
+    {"*", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 STAR 3\n"
+     "  4 END\n"
+     "  5 CLOSE 0\n"
+     "  7 END\n"
+     "pool ''\n"},
+    {"x(ab)?", 1, 0,
+     "  0 OPEN 0\n"
+     "  2 EXACT 0 1 'x'\n"
+     "  5 OPTIONAL 10\n"
+     "  7 OPEN 1\n"
+     "  9 EXACT 1 2 'ab'\n"
+     " 12 CLOSE 1\n"
+     " 14 END\n"
+     " 15 CLOSE 0\n"
+     " 17 END\n"
+     "pool 'xab'\n"},
+    {"\\d+\\s*\\S", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 PLUS 4\n"
+     "  4 DIGIT\n"
+     "  5 END\n"
+     "  6 STAR 4\n"
+     "  8 SPACE\n"
+     "  9 END\n"
+     " 10 NON_SPACE\n"
+     " 11 CLOSE 0\n"
+     " 13 END\n"
+     "pool ''\n"},
+    {"[]a]", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 ANY_OF 0 0 ''\n"
+     "  5 EXACT 0 2 'a]'\n"
+     "  8 CLOSE 0\n"
+     " 10 END\n"
+     "pool 'a]'\n"},
+    {"[a-z]", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 ANY_OF 0 3 'a-z'\n"
+     "  5 CLOSE 0\n"
+     "  7 END\n"
+     "pool 'a-z'\n"},
+    {"a{2}", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 EXACT 0 4 'a{2}'\n"
+     "  5 CLOSE 0\n"
+     "  7 END\n"
+     "pool 'a{2}'\n"},
+    {"[a\\s\\0\\d-]", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 ANY_OF 0 8 'a\\x00\\x0f\\x00\\x00\\x00\\x11-'\n"
+     "  5 CLOSE 0\n"
+     "  7 END\n"
+     "pool 'a\\x00\\x0f\\x00\\x00\\x00\\x11-'\n"},
+    {"[a\\]]", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 ANY_OF 0 2 'a]'\n"
+     "  5 CLOSE 0\n"
+     "  7 END\n"
+     "pool 'a]'\n"},
+    {"[^]", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 ANY_BUT 0 0 ''\n"
+     "  5 CLOSE 0\n"
+     "  7 END\n"
+     "pool ''\n"},
+    {"\\.\\n\\0", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 EXACT 0 1 '.'\n"
+     "  5 EXACT 1 1 '\\x0a'\n"
+     "  8 EXACT 2 1 '\\x00'\n"
+     " 11 CLOSE 0\n"
+     " 13 END\n"
+     "pool '.\\x0a\\x00'\n"},
+    {"\\\xE9[\\\xE9]", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 EXACT 0 1 '\\xe9'\n"
+     "  5 ANY_OF 1 1 '\\xe9'\n"
+     "  8 CLOSE 0\n"
+     " 10 END\n"
+     "pool '\\xe9\\xe9'\n"},
+    {"a^b", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 EXACT 0 1 'a'\n"
+     "  5 BOL\n"
+     "  6 EXACT 1 1 'b'\n"
+     "  9 CLOSE 0\n"
+     " 11 END\n"
+     "pool 'ab'\n"},
+    {"^a", 0, 1,
+     "  0 OPEN 0\n"
+     "  2 BOL\n"
+     "  3 EXACT 0 1 'a'\n"
+     "  6 CLOSE 0\n"
+     "  8 END\n"
+     "pool 'a'\n"},
+    {"a^*", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 STAR 7\n"
+     "  4 EXACT 0 1 'a'\n"
+     "  7 BOL\n"
+     "  8 END\n"
+     "  9 CLOSE 0\n"
+     " 11 END\n"
+     "pool 'a'\n"},
+    {"^*", 0, 1,
+     "  0 OPEN 0\n"
+     "  2 STAR 4\n"
+     "  4 BOL\n"
+     "  5 END\n"
+     "  6 CLOSE 0\n"
+     "  8 END\n"
+     "pool ''\n"},
+    {"\\w\\b\\x", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 EXACT 0 1 'w'\n"
+     "  5 EXACT 1 1 'b'\n"
+     "  8 EXACT 2 1 'x'\n"
+     " 11 CLOSE 0\n"
+     " 13 END\n"
+     "pool 'wbx'\n"},
+    // A quantifier right after '|' has an empty body, as at the start of a level.
+    {"a|*", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 BRANCH 7 11\n"
+     "  5 EXACT 0 1 'a'\n"
+     "  8 END\n"
+     "  9 STAR 3\n"
+     " 11 END\n"
+     " 12 END\n"
+     " 13 CLOSE 0\n"
+     " 15 END\n"
+     "pool 'a'\n"},
+    {"a|^*", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 BRANCH 7 12\n"
+     "  5 EXACT 0 1 'a'\n"
+     "  8 END\n"
+     "  9 STAR 4\n"
+     " 11 BOL\n"
+     " 12 END\n"
+     " 13 END\n"
+     " 14 CLOSE 0\n"
+     " 16 END\n"
+     "pool 'a'\n"},
+    // A second quantifier on a split run wraps the first: 'ab', then (c*)*.
+    {"abc**", 0, 0,
+     "  0 OPEN 0\n"
+     "  2 EXACT 0 2 'ab'\n"
+     "  5 STAR 9\n"
+     "  7 STAR 6\n"
+     "  9 EXACT 2 1 'c'\n"
+     " 12 END\n"
+     " 13 END\n"
+     " 14 CLOSE 0\n"
+     " 16 END\n"
+     "pool 'abc'\n"},
+    {"(a)(b)", 2, 0,
+     "  0 OPEN 0\n"
+     "  2 OPEN 1\n"
+     "  4 EXACT 0 1 'a'\n"
+     "  7 CLOSE 1\n"
+     "  9 OPEN 2\n"
+     " 11 EXACT 1 1 'b'\n"
+     " 14 CLOSE 2\n"
+     " 16 CLOSE 0\n"
+     " 18 END\n"
+     "pool 'ab'\n"},
+    // The field patterns differ from each other only in the literal's length and
+    // the pool position of the set after it.
+    {"[?&]body=([^&]*)", 1, 0,
+     "  0 OPEN 0\n"
+     "  2 ANY_OF 0 2 '?&'\n"
+     "  5 EXACT 2 5 'body='\n"
+     "  8 OPEN 1\n"
+     " 10 STAR 6\n"
+     " 12 ANY_BUT 7 1 '&'\n"
+     " 15 END\n"
+     " 16 CLOSE 1\n"
+     " 18 CLOSE 0\n"
+     " 20 END\n"
+     "pool '?&body=&'\n"},
+    {"[?&]bcc=([^&]*)", 1, 0,
+     "  0 OPEN 0\n"
+     "  2 ANY_OF 0 2 '?&'\n"
+     "  5 EXACT 2 4 'bcc='\n"
+     "  8 OPEN 1\n"
+     " 10 STAR 6\n"
+     " 12 ANY_BUT 6 1 '&'\n"
+     " 15 END\n"
+     " 16 CLOSE 1\n"
+     " 18 CLOSE 0\n"
+     " 20 END\n"
+     "pool '?&bcc=&'\n"},
+    {"[?&]to=([^&]*)", 1, 0,
+     "  0 OPEN 0\n"
+     "  2 ANY_OF 0 2 '?&'\n"
+     "  5 EXACT 2 3 'to='\n"
+     "  8 OPEN 1\n"
+     " 10 STAR 6\n"
+     " 12 ANY_BUT 5 1 '&'\n"
+     " 15 END\n"
+     " 16 CLOSE 1\n"
+     " 18 CLOSE 0\n"
+     " 20 END\n"
+     "pool '?&to=&'\n"},
+};
+
+TEST(RxCompile, ProgramsAsListed) {
+    for (const auto &c : listing_cases) {
+        // The option changes how literals are compared, not the program.
+        for (int options : {0, RX_IGNORE_CASE}) {
+            regex_program r;
+            SCOPED_TRACE("pattern '" + c.pattern + "', options " + std::to_string(options));
+            EXPECT_EQ(rx_compile(&r, options, c.pattern.c_str()), nullptr);
+            EXPECT_EQ(dump(r), c.listing);
+            EXPECT_EQ(r.capture_count, c.captures);
+            EXPECT_EQ(r.anchored_at_start, c.anchored);
+            EXPECT_EQ(r.options, options);
+        }
     }
 }
 

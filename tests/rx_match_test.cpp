@@ -19,17 +19,24 @@ namespace {
 const char *const no_match = "No match";
 
 // The whole match found by trying every start position in turn, without the
-// shortcuts of rx_match; "-" when none matches.
-std::string plain_search(const std::string &pattern, int options, const std::string &subject) {
+// shortcuts of rx_match; "-" when none matches. group1, when given, receives
+// what rx_match would give as group 1's string (the empty string when the
+// pattern has none).
+std::string plain_search(const std::string &pattern, int options, const std::string &subject,
+                         std::string *group1 = nullptr) {
     regex_program r;
     if (rx_compile(&r, options, pattern.c_str())) return "error";
     capture_span caps[capture_capacity];
+    for (auto &c : caps) c = capture_span{subject.data(), -1};
     int len = static_cast<int>(subject.size());
     int last = r.anchored_at_start ? 1 : len;
     for (int start = 0; start < last; start++) {
         int pos = start;
-        if (!rx_run(&r, 0, subject.data(), len, &pos, caps))
-            return subject.substr(start, pos - start);
+        if (!rx_run(&r, 0, subject.data(), len, &pos, caps)) {
+            if (group1 && r.capture_count >= 1 && caps[1].len >= 0)
+                *group1 = std::string(caps[1].start, static_cast<size_t>(caps[1].len));
+            return subject.substr(static_cast<size_t>(start), static_cast<size_t>(pos - start));
+        }
     }
     return "-";
 }
@@ -155,26 +162,19 @@ TEST(RxMatch, SearchesEveryStartPositionOnce) {
     // The first-byte shortcut agrees with the plain search on subjects where
     // the possible first bytes occur often, rarely and not at all.
     const char *patterns[] = {"[?&]to=([^&]*)", "a+b", "\\d\\d", "[xyz]q", "\\sx", "(b)c"};
-    const char *subjects[] = {"",
-                              "?&&?to=&to=1",
-                              "aaab",
-                              "x1y22",
-                              "zzzq",
-                              " \tx",
-                              "abcbc",
-                              "&to&to=&&",
-                              "\xE1"
-                              "a\xE1"
-                              "b"};
+    const char *subjects[] = {"",     "?&&?to=&to=1", "aaab",      "x1y22",     "zzzq",
+                              " \tx", "abcbc",        "&to&to=&&", "\341a\341b"};
     for (const char *p : patterns) {
         for (const char *s : subjects) {
             for (int options : {0, RX_IGNORE_CASE}) {
                 SCOPED_TRACE(std::string(p) + " on " + s);
-                std::string expect = plain_search(p, options, s);
+                std::string expect_group;
+                std::string expect = plain_search(p, options, s, &expect_group);
                 char group[32] = "";
                 const char *got =
                     rx_match(options, p, s, static_cast<int>(strlen(s)), RX_STRING, 32, group);
                 EXPECT_EQ(got == nullptr, expect != "-");
+                EXPECT_EQ(group, got ? "" : expect_group);
             }
         }
     }
@@ -242,94 +242,122 @@ const char *match_number(const char *pattern, const std::string &subject, T *out
                     static_cast<int>(sizeof(T)), out);
 }
 
-TEST(RxMatch, IntegerCaptures) {
-    int8_t i8 = 0;
-    int16_t i16 = 0;
-    int32_t i32 = 0;
-    int64_t i64 = 0;
-    EXPECT_EQ(match_number("(\\d+)", "ab123c", &i8), nullptr);
-    EXPECT_EQ(match_number("(\\d+)", "ab123c", &i16), nullptr);
-    EXPECT_EQ(match_number("(\\d+)", "ab123c", &i32), nullptr);
-    EXPECT_EQ(match_number("(\\d+)", "ab123c", &i64), nullptr);
-    EXPECT_EQ(i8, 123);
-    EXPECT_EQ(i16, 123);
-    EXPECT_EQ(i32, 123);
-    EXPECT_EQ(i64, 123);
-    EXPECT_EQ(match_number("(\\d)\\d", "42", &i32), nullptr);
-    EXPECT_EQ(i32, 4);
-    EXPECT_EQ(match_number("(.*)", " \t-17kg", &i32), nullptr);
-    EXPECT_EQ(i32, -17);
-    EXPECT_EQ(match_number("(.*)", "+5", &i32), nullptr);
-    EXPECT_EQ(i32, 5);
-    EXPECT_EQ(match_number("(.*)", "-128", &i8), nullptr);
-    EXPECT_EQ(i8, -128);
-    EXPECT_EQ(match_number("(.*)", "-32768", &i16), nullptr);
-    EXPECT_EQ(i16, -32768);
-    EXPECT_EQ(match_number("(.*)", "-9223372036854775808", &i64), nullptr);
-    EXPECT_EQ(i64, INT64_MIN);
-    EXPECT_EQ(match_number("(.*)", "9223372036854775807", &i64), nullptr);
-    EXPECT_EQ(i64, INT64_MAX);
+// A number capture read into a destination of the given size, which starts
+// out as 99: the value read (as int64_t or double), or 99 when it was left alone.
+const char *capture_number(const char *pattern, const std::string &subject, int type, int size,
+                           int64_t *as_int, double *as_double) {
+    // The subject without a terminator, so a scan past the capture would show.
+    std::vector<char> bytes(subject.begin(), subject.end());
+    int8_t i8 = 99;
+    int16_t i16 = 99;
+    int32_t i32 = 99;
+    int64_t i64 = 99;
+    float f = 99;
+    double d = 99;
+    void *out = type == RX_FLOAT ? (size == 4 ? static_cast<void *>(&f) : &d)
+                : size == 1      ? static_cast<void *>(&i8)
+                : size == 2      ? static_cast<void *>(&i16)
+                : size == 4      ? static_cast<void *>(&i32)
+                                 : &i64;
+    const char *result =
+        rx_match(0, pattern, bytes.data(), static_cast<int>(bytes.size()), type, size, out);
+    *as_int = size == 1 ? i8 : size == 2 ? i16 : size == 4 ? i32 : i64;
+    *as_double = size == 4 ? static_cast<double>(f) : d;
+    return result;
+}
 
-    i32 = 99;
+TEST(RxMatch, IntegerCaptures) {
     const char *failed = "RX_INT: capture failed";
     const struct {
         const char *pattern;
         std::string subject;
         int size;
-    } failures[] = {
-        {"x(\\d*)", "x", 4},                    // empty capture
-        {"(.*)", "-", 4},                       // a sign without digits
-        {"(.*)", "  ", 4},                      // white space only
-        {"(.*)", "128", 1},                     // out of range
-        {"(.*)", "-129", 1},                    //
-        {"(.*)", "2147483648", 4},              //
-        {"(.*)", "9223372036854775808", 8},     //
-        {"(.*)", "99999999999999999999999", 8}, //
-        {"( +)\\d+", "  42", 4},                // the digits lie after the capture
+        int64_t value;     // 99: left alone
+        const char *error; // null for success
+    } numbers[] = {
+        {"(\\d+)", "ab123c", 1, 123, nullptr},
+        {"(\\d+)", "ab123c", 2, 123, nullptr},
+        {"(\\d+)", "ab123c", 4, 123, nullptr},
+        {"(\\d+)", "ab123c", 8, 123, nullptr},
+        {"(\\d)\\d", "42", 4, 4, nullptr},
+        {"(.*)", " \t-17kg", 4, -17, nullptr},
+        {"(.*)", "+5", 4, 5, nullptr},
+        {"(.*)", "-128", 1, -128, nullptr},
+        {"(.*)", "-32768", 2, -32768, nullptr},
+        {"(.*)", "-9223372036854775808", 8, INT64_MIN, nullptr},
+        {"(.*)", "9223372036854775807", 8, INT64_MAX, nullptr},
+        {"x(\\d*)", "x", 4, 99, failed},                    // empty capture
+        {"(.*)", "-", 4, 99, failed},                       // a sign without digits
+        {"(.*)", "  ", 4, 99, failed},                      // white space only
+        {"(.*)", "128", 1, 99, failed},                     // out of range
+        {"(.*)", "-129", 1, 99, failed},                    //
+        {"(.*)", "2147483648", 4, 99, failed},              //
+        {"(.*)", "9223372036854775808", 8, 99, failed},     //
+        {"(.*)", "99999999999999999999999", 8, 99, failed}, //
+        {"( +)\\d+", "  42", 4, 99, failed},                // the digits lie after the capture
+        {"(\\d+)", "12", 3, 99, "RX_INT: unsupported size"},
     };
-    for (const auto &f : failures) {
-        SCOPED_TRACE(f.subject);
-        int64_t out = 99;
-        std::vector<char> bytes(f.subject.begin(), f.subject.end());
-        EXPECT_STREQ(rx_match(0, f.pattern, bytes.data(), static_cast<int>(bytes.size()), RX_INT,
-                              f.size, &out),
-                     failed);
-        EXPECT_EQ(out, 99);
+    for (const auto &c : numbers) {
+        SCOPED_TRACE(std::string(c.pattern) + " on '" + c.subject + "', size " +
+                     std::to_string(c.size));
+        int64_t value;
+        double unused;
+        const char *got = capture_number(c.pattern, c.subject, RX_INT, c.size, &value, &unused);
+        if (c.error)
+            EXPECT_STREQ(got, c.error);
+        else
+            EXPECT_EQ(got, nullptr) << got;
+        EXPECT_EQ(value, c.value);
     }
 }
 
 TEST(RxMatch, FloatCaptures) {
-    double d = 0;
-    float f = 0;
-    EXPECT_EQ(match_number("(\\d+)", "ab123c", &d), nullptr);
-    EXPECT_EQ(d, 123.0);
-    EXPECT_EQ(match_number("(\\d+)", "ab123c", &f), nullptr);
-    EXPECT_EQ(f, 123.0f);
-    EXPECT_EQ(match_number("(.*)", " -2.5e1x", &d), nullptr);
-    EXPECT_EQ(d, -25.0);
-    EXPECT_EQ(match_number("(.*)", "inf", &d), nullptr);
-    EXPECT_TRUE(std::isinf(d));
-    EXPECT_EQ(match_number("(\\d)\\d", "75", &d), nullptr);
-    EXPECT_EQ(d, 7.0);
-    d = 1;
     const char *failed = "RX_FLOAT: capture failed";
-    EXPECT_STREQ(match_number("(.*)", "1e400", &d), failed);
-    EXPECT_STREQ(match_number("(.*)", "1e39", &f), failed);
-    EXPECT_STREQ(match_number("x(\\d*)", "x", &d), failed);
-    EXPECT_STREQ(match_number("(.*)", ".", &d), failed);
-    EXPECT_STREQ(match_number("(.*)", std::string(200, '1'), &d), failed); // cannot be read whole
-    EXPECT_EQ(d, 1);
-    EXPECT_EQ(match_number("(.*)", std::string(120, '1') + "e-100", &d), nullptr);
-    EXPECT_NEAR(d, 1.111111e19, 1e14);
+    const struct {
+        const char *pattern;
+        std::string subject;
+        int size;
+        double value;      // 99: left alone
+        const char *error; // null for success
+    } numbers[] = {
+        {"(\\d+)", "ab123c", 8, 123.0, nullptr},
+        {"(\\d+)", "ab123c", 4, 123.0, nullptr},
+        {"(.*)", " -2.5e1x", 8, -25.0, nullptr},
+        {"(.*)", "inf", 8, INFINITY, nullptr},
+        {"(\\d)\\d", "75", 8, 7.0, nullptr},
+        {"(.*)", std::string(120, '1') + "e-100", 8, 1.111111111111e19, nullptr},
+        {"(.*)", "1e400", 8, 99, failed},
+        {"(.*)", "1e39", 4, 99, failed},
+        {"x(\\d*)", "x", 8, 99, failed},
+        {"(.*)", ".", 8, 99, failed},
+        {"(.*)", std::string(200, '1'), 8, 99, failed}, // cannot be read whole
+        {"(\\d+)", "12", 2, 99, "RX_FLOAT: unsupported size"},
+    };
+    for (const auto &c : numbers) {
+        SCOPED_TRACE(std::string(c.pattern) + " on '" + c.subject.substr(0, 20) + "', size " +
+                     std::to_string(c.size));
+        int64_t unused;
+        double value;
+        const char *got = capture_number(c.pattern, c.subject, RX_FLOAT, c.size, &unused, &value);
+        if (c.error)
+            EXPECT_STREQ(got, c.error);
+        else
+            EXPECT_EQ(got, nullptr) << got;
+        if (std::isinf(c.value))
+            EXPECT_EQ(value, c.value);
+        else
+            EXPECT_NEAR(value, c.value, std::fabs(c.value) * 1e-6);
+    }
 }
 
 TEST(RxMatch, EveryGroupThatFitsGetsItsSpan) {
     // 62 nested groups around one byte fill the program to 254 bytes.
     std::string pattern = std::string(max_groups, '(') + "." + std::string(max_groups, ')');
     char out[max_groups][2] = {};
-#define T(i) RX_STRING, 2, out[i]
+#define T(i) RX_STRING, 2, out[(i)]
 #define T10(i)                                                                                     \
-    T(i), T(i + 1), T(i + 2), T(i + 3), T(i + 4), T(i + 5), T(i + 6), T(i + 7), T(i + 8), T(i + 9)
+    T((i)), T((i) + 1), T((i) + 2), T((i) + 3), T((i) + 4), T((i) + 5), T((i) + 6), T((i) + 7),    \
+        T((i) + 8), T((i) + 9)
     static_assert(max_groups == 62, "the call below passes 62 triples");
     const char *got = rx_match(0, pattern.c_str(), "ax", 2, T10(0), T10(10), T10(20), T10(30),
                                T10(40), T10(50), T(60), T(61));
@@ -343,12 +371,13 @@ TEST(RxMatch, EveryGroupThatFitsGetsItsSpan) {
 }
 
 void *long_capture(void *result) {
-    std::string query = "?body=" + std::string(32 * 1024, 'x') + "&cc=y";
+    constexpr size_t body_length = size_t{32} * 1024;
+    std::string query = "?body=" + std::string(body_length, 'x') + "&cc=y";
     static char value[40 * 1024];
     *static_cast<const char **>(result) =
         rx_match(RX_IGNORE_CASE, "[?&]body=([^&]*)", query.data(), static_cast<int>(query.size()),
                  RX_STRING, static_cast<int>(sizeof value), value);
-    if (!*static_cast<const char **>(result) && strlen(value) != 32 * 1024)
+    if (!*static_cast<const char **>(result) && strlen(value) != body_length)
         *static_cast<const char **>(result) = "wrong length";
     return nullptr;
 }
@@ -357,7 +386,7 @@ TEST(RxMatch, LongCaptureOnASmallStack) {
     // The loops iterate; they do not recurse once per byte.
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_attr_setstacksize(&attr, size_t{256} * 1024);
     pthread_t thread;
     const char *result = "not run";
     ASSERT_EQ(pthread_create(&thread, &attr, long_capture, &result), 0);

@@ -49,9 +49,14 @@ TEST(UrlEncode, Cases) {
 }
 
 TEST(UrlEncode, WorstCaseFillsItsBufferExactly) {
+    // Every byte escaped: 3 n bytes and the terminator, the whole buffer.
     std::string in(1000, '\xFF');
+    for (int i = 0; i < 1000; i += 7) in[static_cast<size_t>(i)] = '\x01';
+    std::string expect;
+    for (char c : in) expect += c == '\x01' ? "%01" : "%ff";
     char *got = url_encode(in.c_str());
     ASSERT_NE(got, nullptr);
+    EXPECT_EQ(std::string(got), expect);
     EXPECT_EQ(strlen(got), 3 * in.size());
     free(got);
 }

@@ -89,7 +89,7 @@ static bool unsafe_in_address(unsigned char b) {
     return strchr("\"#&+<>\\^`{|}", b) != nullptr;
 }
 
-static bool reserved(unsigned char b) {
+static bool not_unreserved(unsigned char b) {
     return !is_unreserved(b);
 }
 
@@ -98,5 +98,5 @@ char *url_escape_recipient(const char *text) {
 }
 
 char *url_escape_component(const char *text) {
-    return escape_with(text, reserved, false);
+    return escape_with(text, not_unreserved, false);
 }

@@ -1,6 +1,7 @@
 """Reference encoders and the end-to-end cases for the complete handler, shared
 by the Linux and the Wine suites."""
 
+import os
 import re
 
 HEX = b"0123456789abcdefABCDEF"
@@ -93,9 +94,10 @@ def link_for_address(size):
     return long_link(low)
 
 
-TEST_LINK = ("mailto:someone@example.com?subject=Hello&body=Thank you for using Brindlequillworth.  "
-             "This is a testing message that is shown when you run the mailto handler application "
-             "directly.").encode()
+# The handler's built-in test link, from the file it is built from.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app",
+                       "test_link.txt"), "rb") as _f:
+    TEST_LINK = _f.read().rstrip(b"\n")
 
 # (name, arguments, template, address): the complete handler, end to end.
 CASES = [

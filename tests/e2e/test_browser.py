@@ -170,7 +170,7 @@ class WineChain(Chain, unittest.TestCase):
     def setUpClass(cls):
         missing = missing_tools("chromium", "wine")
         if not (EXE and os.path.exists(EXE)):
-            missing.append("the Windows build (%s)" % (EXE or "BQW_WINDOWS_EXE unset"))
+            missing.append("the Windows build (%s)" % (EXE or "BQW_WINDOWS_EXE unset: configure with -DBQW_WINDOWS_EXE=<the windows preset's app/brindlequillworth.exe>"))
         if not PREFIX:
             missing.append("BQW_WINEPREFIX")
         require(missing, "Windows browser tests")

@@ -32,7 +32,7 @@ SETTINGS_OPENED = (b"https://settings.invalid/?opened=ms-settings%3adefaultapps%
                    b"%3dBrindlequillworth")
 LINK = "mailto:ann@example.com?subject=Gr\u00fc\u00dfe & more&body=Hi there&cc=bob@example.com"
 
-missing = [what for what, ok in [("the installer (%s)" % (SETUP or "BQW_INSTALLER unset"),
+missing = [what for what, ok in [("the installer (%s)" % (SETUP or "BQW_INSTALLER unset: configure with -DBQW_WINDOWS_INSTALLER=<the windows preset's installer>"),
                                   SETUP and os.path.exists(SETUP)),
                                  ("wine", shutil.which("wine")), ("BQW_WINEPREFIX", PREFIX)]
            if not ok]

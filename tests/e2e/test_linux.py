@@ -2,7 +2,8 @@
 
 BQW_HANDLER names the executable. With BQW_VALGRIND=1 every case also runs
 under valgrind's memcheck and must show no error and no leak. BQW_FAILMALLOC
-names a preloadable library that fails one chosen allocation.
+names a preloadable library that fails one chosen allocation, and
+BQW_FAILMALLOC_HANDLER the dynamic build of the handler that it can reach.
 """
 
 import os
@@ -16,6 +17,8 @@ from harness import BOM, require, run_native
 HANDLER = os.environ.get("BQW_HANDLER", "")
 VALGRIND = os.environ.get("BQW_VALGRIND") == "1"
 FAILMALLOC = os.environ.get("BQW_FAILMALLOC", "")
+# A preloaded library reaches malloc in a dynamic program only.
+FAILMALLOC_HANDLER = os.environ.get("BQW_FAILMALLOC_HANDLER", "")
 
 RECI = b"h/%RECI%\n"
 TEST_RECIPIENT = b"someone@example.com"
@@ -127,7 +130,7 @@ class HandlerProcess(unittest.TestCase):
 
 # The allocation-failure library is preloaded into the plain build only:
 # valgrind and the sanitizers bring allocators of their own.
-@unittest.skipUnless(HANDLER and FAILMALLOC and not VALGRIND,
+@unittest.skipUnless(FAILMALLOC_HANDLER and FAILMALLOC and not VALGRIND,
                      "allocation failures are not tried under valgrind or the sanitizers")
 class AllocationFailure(unittest.TestCase):
     TEMPLATE = b"https://mail.example.com/?to=%RECI%&su=%SUBJ%&body=%BODY%&u=%URL%\n"
@@ -141,19 +144,24 @@ class AllocationFailure(unittest.TestCase):
 
     def test_every_allocation_failing_in_turn(self):
         env = {"LD_PRELOAD": FAILMALLOC, "BQW_FAIL_AT": "0"}
-        code, launches, _ = run_native(HANDLER, self.ARGS, self.TEMPLATE, env_extra=env)
+        code, launches, _ = run_native(FAILMALLOC_HANDLER, self.ARGS, self.TEMPLATE, env_extra=env)
         self.assertEqual((code, launches), (0, [(1, self.FULL + self.URL)]))
         failed_nothing = 0
+        outcomes = set()
         for n in range(1, 200):
             env["BQW_FAIL_AT"] = str(n)
             with self.subTest(fail_at=n):
-                code, launches, _ = run_native(HANDLER, self.ARGS, self.TEMPLATE, env_extra=env)
+                code, launches, _ = run_native(FAILMALLOC_HANDLER, self.ARGS, self.TEMPLATE,
+                                               env_extra=env)
                 self.assertEqual(code, 0)  # no crash, no signal
                 self.assertIn(launches, self.ACCEPTED)
+                outcomes.add(self.ACCEPTED.index(launches))
                 if launches == self.ACCEPTED[1]:
                     failed_nothing += 1
                     if failed_nothing >= 5:
                         break  # past the run's last allocation
+        # The library did reach the handler's allocations: every outcome shows.
+        self.assertEqual(outcomes, set(range(len(self.ACCEPTED))))
 
 
 if __name__ == "__main__":

@@ -25,7 +25,7 @@ ADDRESS = "https://mail.example.com/compose?to="
 missing = []
 for program in (EXE, PREVIEW):
     if not (program and os.path.exists(program)):
-        missing.append("the Windows build (%s)" % (program or "BQW_WINDOWS_EXE unset"))
+        missing.append("the Windows build (%s)" % (program or "BQW_WINDOWS_EXE unset: configure with -DBQW_WINDOWS_EXE=<the windows preset's app/brindlequillworth.exe>"))
 if not shutil.which("wine"):
     missing.append("wine")
 if not PREFIX:
