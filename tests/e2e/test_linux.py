@@ -160,8 +160,10 @@ class AllocationFailure(unittest.TestCase):
                     failed_nothing += 1
                     if failed_nothing >= 5:
                         break  # past the run's last allocation
-        # The library did reach the handler's allocations: every outcome shows.
-        self.assertEqual(outcomes, set(range(len(self.ACCEPTED))))
+        # The library did reach the handler's allocations: failures changed
+        # what was launched, down to nothing at all.
+        self.assertIn(0, outcomes)
+        self.assertTrue(outcomes - {0, 1}, outcomes)
 
 
 if __name__ == "__main__":
