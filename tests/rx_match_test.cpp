@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,73 @@ TEST(RxMatch, SearchesEveryStartPositionOnce) {
             }
         }
     }
+}
+
+// Every group's string after the plain every-position search, as rx_match
+// converts it; the result is null for a match, else the message.
+const char *plain_groups(const std::string &pattern, int options, const std::string &subject,
+                         std::vector<std::string> *groups) {
+    regex_program r;
+    if (const char *error = rx_compile(&r, options, pattern.c_str())) return error;
+    capture_span caps[capture_capacity];
+    for (auto &c : caps) c = capture_span{subject.data(), -1};
+    int len = static_cast<int>(subject.size());
+    int last = r.anchored_at_start ? 1 : len;
+    for (int start = 0; start < last; start++) {
+        int pos = start;
+        if (!rx_run(&r, 0, subject.data(), len, &pos, caps)) {
+            for (int i = 1; i <= r.capture_count; i++)
+                groups->push_back(
+                    caps[i].len < 0 ? ""
+                                    : std::string(caps[i].start, static_cast<size_t>(caps[i].len)));
+            return nullptr;
+        }
+    }
+    return no_match;
+}
+
+TEST(RxMatch, SearchShortcutsAgreeWithThePlainSearch) {
+    // rx_match skips start positions by the program's first bytes and by its
+    // straight-line start; on random patterns and subjects it must give what
+    // trying every position gives: the result, every group, the error text.
+    const char atoms[][6] = {"a",   "b",    "A",    "&",    "?", "=",   "x", ".", "\\d",
+                             "\\s", "[?&]", "[^&]", "[ab]", "(", ")",   "|", "*", "+",
+                             "?",   "*?",   "+?",   "^",    "$", "sub", "j"};
+    const char bytes[] = "aAbB?&=xj1 s";
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    constexpr int groups_passed = 10;
+    int matched = 0;
+    for (int round = 0; round < 20000; round++) {
+        std::string pattern;
+        for (unsigned n = 1 + next(8); n > 0; n--) pattern += atoms[next(std::size(atoms))];
+        std::string subject;
+        for (unsigned n = next(24); n > 0; n--) subject += bytes[next(sizeof bytes - 1)];
+        int options = static_cast<int>(next(2));
+        SCOPED_TRACE("pattern '" + pattern + "' on '" + subject + "', options " +
+                     std::to_string(options));
+        std::vector<std::string> expect;
+        const char *plain = plain_groups(pattern, options, subject, &expect);
+        if (expect.size() > groups_passed) continue;
+        char got[groups_passed][32] = {};
+        const char *result =
+            rx_match(options, pattern.c_str(), subject.data(), static_cast<int>(subject.size()),
+                     RX_STRING, 32, got[0], RX_STRING, 32, got[1], RX_STRING, 32, got[2], RX_STRING,
+                     32, got[3], RX_STRING, 32, got[4], RX_STRING, 32, got[5], RX_STRING, 32,
+                     got[6], RX_STRING, 32, got[7], RX_STRING, 32, got[8], RX_STRING, 32, got[9]);
+        if (plain) {
+            ASSERT_STREQ(result, plain);
+            continue;
+        }
+        ASSERT_EQ(result, nullptr) << result;
+        matched++;
+        for (size_t i = 0; i < expect.size(); i++)
+            ASSERT_EQ(got[i], expect[i]) << "group " << i + 1;
+    }
+    EXPECT_GT(matched, 2000); // the table is no pile of errors
 }
 
 TEST(RxMatch, Messages) {
