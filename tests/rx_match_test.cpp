@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "rx.h"
@@ -334,15 +335,51 @@ const char *capture_number(const char *pattern, const std::string &subject, int 
     return result;
 }
 
+// A number capture: the expected value, or 99 where the destination must be
+// left alone, and the message (null for success).
+template <typename T> struct number_case {
+    const char *pattern;
+    std::string subject;
+    int size;
+    T value;
+    const char *error;
+};
+
+void expect_value(int64_t got, int64_t want) {
+    EXPECT_EQ(got, want);
+}
+
+void expect_value(double got, double want) {
+    if (std::isinf(want))
+        EXPECT_EQ(got, want);
+    else
+        EXPECT_NEAR(got, want, std::fabs(want) * 1e-6);
+}
+
+// Runs every case as an RX_INT capture (T int64_t) or an RX_FLOAT one (T double).
+template <typename T> void check_numbers(const std::vector<number_case<T>> &numbers) {
+    constexpr bool floating = std::is_floating_point<T>::value;
+    for (const auto &c : numbers) {
+        SCOPED_TRACE(std::string(c.pattern) + " on '" + c.subject.substr(0, 20) + "', size " +
+                     std::to_string(c.size));
+        int64_t as_int;
+        double as_double;
+        const char *got = capture_number(c.pattern, c.subject, floating ? RX_FLOAT : RX_INT, c.size,
+                                         &as_int, &as_double);
+        if (c.error)
+            EXPECT_STREQ(got, c.error);
+        else
+            EXPECT_EQ(got, nullptr) << got;
+        if constexpr (floating)
+            expect_value(as_double, c.value);
+        else
+            expect_value(as_int, c.value);
+    }
+}
+
 TEST(RxMatch, IntegerCaptures) {
     const char *failed = "RX_INT: capture failed";
-    const struct {
-        const char *pattern;
-        std::string subject;
-        int size;
-        int64_t value;     // 99: left alone
-        const char *error; // null for success
-    } numbers[] = {
+    check_numbers<int64_t>({
         {"(\\d+)", "ab123c", 1, 123, nullptr},
         {"(\\d+)", "ab123c", 2, 123, nullptr},
         {"(\\d+)", "ab123c", 4, 123, nullptr},
@@ -364,30 +401,12 @@ TEST(RxMatch, IntegerCaptures) {
         {"(.*)", "99999999999999999999999", 8, 99, failed}, //
         {"( +)\\d+", "  42", 4, 99, failed},                // the digits lie after the capture
         {"(\\d+)", "12", 3, 99, "RX_INT: unsupported size"},
-    };
-    for (const auto &c : numbers) {
-        SCOPED_TRACE(std::string(c.pattern) + " on '" + c.subject + "', size " +
-                     std::to_string(c.size));
-        int64_t value;
-        double unused;
-        const char *got = capture_number(c.pattern, c.subject, RX_INT, c.size, &value, &unused);
-        if (c.error)
-            EXPECT_STREQ(got, c.error);
-        else
-            EXPECT_EQ(got, nullptr) << got;
-        EXPECT_EQ(value, c.value);
-    }
+    });
 }
 
 TEST(RxMatch, FloatCaptures) {
     const char *failed = "RX_FLOAT: capture failed";
-    const struct {
-        const char *pattern;
-        std::string subject;
-        int size;
-        double value;      // 99: left alone
-        const char *error; // null for success
-    } numbers[] = {
+    check_numbers<double>({
         {"(\\d+)", "ab123c", 8, 123.0, nullptr},
         {"(\\d+)", "ab123c", 4, 123.0, nullptr},
         {"(.*)", " -2.5e1x", 8, -25.0, nullptr},
@@ -400,22 +419,7 @@ TEST(RxMatch, FloatCaptures) {
         {"(.*)", ".", 8, 99, failed},
         {"(.*)", std::string(200, '1'), 8, 99, failed}, // cannot be read whole
         {"(\\d+)", "12", 2, 99, "RX_FLOAT: unsupported size"},
-    };
-    for (const auto &c : numbers) {
-        SCOPED_TRACE(std::string(c.pattern) + " on '" + c.subject.substr(0, 20) + "', size " +
-                     std::to_string(c.size));
-        int64_t unused;
-        double value;
-        const char *got = capture_number(c.pattern, c.subject, RX_FLOAT, c.size, &unused, &value);
-        if (c.error)
-            EXPECT_STREQ(got, c.error);
-        else
-            EXPECT_EQ(got, nullptr) << got;
-        if (std::isinf(c.value))
-            EXPECT_EQ(value, c.value);
-        else
-            EXPECT_NEAR(value, c.value, std::fabs(c.value) * 1e-6);
-    }
+    });
 }
 
 TEST(RxMatch, EveryGroupThatFitsGetsItsSpan) {
