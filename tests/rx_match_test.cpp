@@ -20,14 +20,19 @@ namespace {
 
 const char *const no_match = "No match";
 
-// The whole match found by trying every start position in turn, without the
-// shortcuts of rx_match; "-" when none matches. group1, when given, receives
-// what rx_match would give as group 1's string (the empty string when the
-// pattern has none).
-std::string plain_search(const std::string &pattern, int options, const std::string &subject,
-                         std::string *group1 = nullptr) {
+// What trying every start position in turn gives, without the shortcuts of
+// rx_match: the message (null for a match, else the compile error or "No
+// match"), the whole match ("-" for none, "error" when the pattern does not
+// compile), and every group's string as rx_match converts it.
+struct plain_result {
+    const char *message;
+    std::string whole;
+    std::vector<std::string> groups;
+};
+
+plain_result plain_search(const std::string &pattern, int options, const std::string &subject) {
     regex_program r;
-    if (rx_compile(&r, options, pattern.c_str())) return "error";
+    if (const char *error = rx_compile(&r, options, pattern.c_str())) return {error, "error", {}};
     capture_span caps[capture_capacity];
     for (auto &c : caps) c = capture_span{subject.data(), -1};
     int len = static_cast<int>(subject.size());
@@ -35,12 +40,18 @@ std::string plain_search(const std::string &pattern, int options, const std::str
     for (int start = 0; start < last; start++) {
         int pos = start;
         if (!rx_run(&r, 0, subject.data(), len, &pos, caps)) {
-            if (group1 && r.capture_count >= 1 && caps[1].len >= 0)
-                *group1 = std::string(caps[1].start, static_cast<size_t>(caps[1].len));
-            return subject.substr(static_cast<size_t>(start), static_cast<size_t>(pos - start));
+            plain_result found{
+                nullptr,
+                subject.substr(static_cast<size_t>(start), static_cast<size_t>(pos - start)),
+                {}};
+            for (int i = 1; i <= r.capture_count; i++)
+                found.groups.push_back(
+                    caps[i].len < 0 ? ""
+                                    : std::string(caps[i].start, static_cast<size_t>(caps[i].len)));
+            return found;
         }
     }
-    return "-";
+    return {no_match, "-", {}};
 }
 
 struct match_case {
@@ -135,7 +146,7 @@ TEST(RxMatch, Table) {
         std::vector<char> subject(c.subject.begin(), c.subject.end());
         const char *data = subject.empty() ? "" : subject.data();
         int len = static_cast<int>(subject.size());
-        EXPECT_EQ(plain_search(c.pattern, c.options, c.subject), c.whole);
+        EXPECT_EQ(plain_search(c.pattern, c.options, c.subject).whole, c.whole);
 
         regex_program r;
         ASSERT_EQ(rx_compile(&r, c.options, c.pattern.c_str()), nullptr);
@@ -170,39 +181,16 @@ TEST(RxMatch, SearchesEveryStartPositionOnce) {
         for (const char *s : subjects) {
             for (int options : {0, RX_IGNORE_CASE}) {
                 SCOPED_TRACE(std::string(p) + " on " + s);
-                std::string expect_group;
-                std::string expect = plain_search(p, options, s, &expect_group);
+                plain_result plain = plain_search(p, options, s);
+                std::string expect_group = plain.groups.empty() ? "" : plain.groups[0];
                 char group[32] = "";
                 const char *got =
                     rx_match(options, p, s, static_cast<int>(strlen(s)), RX_STRING, 32, group);
-                EXPECT_EQ(got == nullptr, expect != "-");
+                EXPECT_EQ(got == nullptr, plain.message == nullptr);
                 EXPECT_EQ(group, got ? "" : expect_group);
             }
         }
     }
-}
-
-// Every group's string after the plain every-position search, as rx_match
-// converts it; the result is null for a match, else the message.
-const char *plain_groups(const std::string &pattern, int options, const std::string &subject,
-                         std::vector<std::string> *groups) {
-    regex_program r;
-    if (const char *error = rx_compile(&r, options, pattern.c_str())) return error;
-    capture_span caps[capture_capacity];
-    for (auto &c : caps) c = capture_span{subject.data(), -1};
-    int len = static_cast<int>(subject.size());
-    int last = r.anchored_at_start ? 1 : len;
-    for (int start = 0; start < last; start++) {
-        int pos = start;
-        if (!rx_run(&r, 0, subject.data(), len, &pos, caps)) {
-            for (int i = 1; i <= r.capture_count; i++)
-                groups->push_back(
-                    caps[i].len < 0 ? ""
-                                    : std::string(caps[i].start, static_cast<size_t>(caps[i].len)));
-            return nullptr;
-        }
-    }
-    return no_match;
 }
 
 TEST(RxMatch, SearchShortcutsAgreeWithThePlainSearch) {
@@ -228,23 +216,22 @@ TEST(RxMatch, SearchShortcutsAgreeWithThePlainSearch) {
         int options = static_cast<int>(next(2));
         SCOPED_TRACE("pattern '" + pattern + "' on '" + subject + "', options " +
                      std::to_string(options));
-        std::vector<std::string> expect;
-        const char *plain = plain_groups(pattern, options, subject, &expect);
-        if (expect.size() > groups_passed) continue;
+        plain_result plain = plain_search(pattern, options, subject);
+        if (plain.groups.size() > groups_passed) continue;
         char got[groups_passed][32] = {};
         const char *result =
             rx_match(options, pattern.c_str(), subject.data(), static_cast<int>(subject.size()),
                      RX_STRING, 32, got[0], RX_STRING, 32, got[1], RX_STRING, 32, got[2], RX_STRING,
                      32, got[3], RX_STRING, 32, got[4], RX_STRING, 32, got[5], RX_STRING, 32,
                      got[6], RX_STRING, 32, got[7], RX_STRING, 32, got[8], RX_STRING, 32, got[9]);
-        if (plain) {
-            ASSERT_STREQ(result, plain);
+        if (plain.message) {
+            ASSERT_STREQ(result, plain.message);
             continue;
         }
         ASSERT_EQ(result, nullptr) << result;
         matched++;
-        for (size_t i = 0; i < expect.size(); i++)
-            ASSERT_EQ(got[i], expect[i]) << "group " << i + 1;
+        for (size_t i = 0; i < plain.groups.size(); i++)
+            ASSERT_EQ(got[i], plain.groups[i]) << "group " << i + 1;
     }
     EXPECT_GT(matched, 2000); // the table is no pile of errors
 }
