@@ -313,8 +313,161 @@ static void compile_level(regex_program *r, const char **cursor, int depth) {
     }
 }
 
-const char *rx_compile(regex_program *r, int options, const char *pattern) {
-    if (!pattern) pattern = "";
+// A pattern of up to this many bytes cannot fill the code, the pool or a
+// jump: a pattern byte adds at most three code bytes ('x*' gives six) and
+// one pool byte, a program has five bytes of its own, and the last atom may
+// end a few bytes past the limit, so half the capacity is kept in reserve.
+constexpr int lean_length = (code_capacity - 5) / 6;
+static_assert(5 + 6 * lean_length <= code_capacity && 2 * lean_length <= data_capacity,
+              "a short pattern's program fits without checks");
+
+static bool is_quantifier(char c) {
+    return c == '*' || c == '+' || c == '?';
+}
+
+// Compiles the common shapes of a short pattern in one pass that never moves
+// code: literal runs, sets, escapes, '.', '^', '$', groups, and a quantifier
+// right after an atom of one instruction, which it sees coming. Returns false
+// for anything else (an alternation, a quantifier after a group, another
+// quantifier or nothing, any error, a pattern past lean_length bytes) and
+// leaves the pattern to compile_level, which gives the same program for
+// everything that this accepts.
+static bool compile_lean(regex_program *r, const char *pattern) {
+    const char *cursor = pattern;
+    const char *limit = pattern + lean_length;
+    unsigned char *code = r->code;
+    unsigned char *data = r->data;
+    int cs = r->code_size;
+    int ds = r->data_size;
+    int groups = 0;
+    int open[lean_length];
+    int depth = 0;
+    for (;;) {
+        unsigned char c = static_cast<unsigned char>(*cursor);
+        if (c == 0) break;
+        if (cursor >= limit) return false;
+        // The atom's instruction, written once it is known whether a
+        // quantifier wraps it.
+        unsigned char ins[pool_length];
+        int size = pool_length;
+        switch (c) {
+        case '|':
+        case '*':
+        case '+':
+        case '?':
+            return false;
+        case '^':
+        case '$':
+            cursor++;
+            code[cs++] = c == '^' ? OP_BOL : OP_EOL;
+            continue;
+        case '(':
+            cursor++;
+            open[depth++] = ++groups;
+            code[cs++] = OP_OPEN;
+            code[cs++] = static_cast<unsigned char>(groups);
+            continue;
+        case ')':
+            cursor++;
+            if (depth == 0 || is_quantifier(*cursor)) return false;
+            code[cs++] = OP_CLOSE;
+            code[cs++] = static_cast<unsigned char>(open[--depth]);
+            continue;
+        case '.':
+            cursor++;
+            ins[0] = OP_ANY;
+            size = one_byte_length;
+            break;
+        case '[': {
+            cursor++;
+            ins[0] = OP_ANY_OF;
+            if (*cursor == '^') {
+                ins[0] = OP_ANY_BUT;
+                cursor++;
+            }
+            int pos = ds;
+            for (;;) {
+                unsigned char m = static_cast<unsigned char>(*cursor);
+                if (m == 0 || cursor >= limit) return false;
+                cursor++;
+                if (m == ']') break;
+                if (m != '\\') {
+                    data[ds++] = m;
+                    continue;
+                }
+                // A class or NUL is stored as a zero byte and its opcode.
+                int e = get_escape_char(&cursor);
+                if (escape_byte(e)) {
+                    data[ds++] = static_cast<unsigned char>(escape_byte(e));
+                } else {
+                    data[ds++] = 0;
+                    data[ds++] = static_cast<unsigned char>(escape_class(e));
+                }
+            }
+            ins[1] = static_cast<unsigned char>(pos);
+            ins[2] = static_cast<unsigned char>(ds - pos);
+            break;
+        }
+        case '\\': {
+            cursor++;
+            int e = get_escape_char(&cursor);
+            if (escape_class(e)) {
+                ins[0] = static_cast<unsigned char>(escape_class(e));
+                size = one_byte_length;
+            } else {
+                ins[0] = OP_EXACT;
+                ins[1] = static_cast<unsigned char>(ds);
+                ins[2] = 1;
+                data[ds++] = static_cast<unsigned char>(e);
+            }
+            break;
+        }
+        default: {
+            // A run that a quantifier follows gives up its last byte to it.
+            int pos = ds;
+            while (!is_meta(static_cast<unsigned char>(*cursor))) {
+                if (cursor >= limit) return false;
+                data[ds++] = static_cast<unsigned char>(*cursor++);
+            }
+            int n = ds - pos;
+            if (n > 1 && is_quantifier(*cursor)) {
+                code[cs++] = OP_EXACT;
+                code[cs++] = static_cast<unsigned char>(pos);
+                code[cs++] = static_cast<unsigned char>(n - 1);
+                pos += n - 1;
+                n = 1;
+            }
+            ins[0] = OP_EXACT;
+            ins[1] = static_cast<unsigned char>(pos);
+            ins[2] = static_cast<unsigned char>(n);
+            break;
+        }
+        }
+        if (is_quantifier(*cursor)) {
+            c = static_cast<unsigned char>(*cursor++);
+            int op = OP_OPTIONAL;
+            if (c != '?') {
+                bool lazy = *cursor == '?';
+                if (lazy) cursor++;
+                op = c == '*' ? (lazy ? OP_STAR_LAZY : OP_STAR) : (lazy ? OP_PLUS_LAZY : OP_PLUS);
+            }
+            if (is_quantifier(*cursor)) return false;
+            code[cs++] = static_cast<unsigned char>(op);
+            code[cs++] = static_cast<unsigned char>(repeat_length + size + one_byte_length);
+            for (int i = 0; i < size; i++) code[cs++] = ins[i];
+            code[cs++] = OP_END;
+        } else {
+            for (int i = 0; i < size; i++) code[cs++] = ins[i];
+        }
+    }
+    if (depth != 0) return false;
+    r->code_size = cs;
+    r->data_size = ds;
+    r->capture_count = groups;
+    return true;
+}
+
+static void start_program(regex_program *r, int options, const char *pattern) {
     r->options = options;
     r->error = nullptr;
     r->data_size = 0;
@@ -323,15 +476,29 @@ const char *rx_compile(regex_program *r, int options, const char *pattern) {
     r->code[0] = OP_OPEN;
     r->code[1] = 0;
     r->code_size = 2;
+}
 
-    const char *cursor = pattern;
-    if (*cursor) compile_level(r, &cursor, 0);
-    if (r->code_size > 2 && r->code[2] == OP_BRANCH) fixup_branch(r, 4);
-
+static const char *end_program(regex_program *r) {
     static const unsigned char tail[] = {OP_CLOSE, 0, OP_END};
     for (unsigned char byte : tail) {
         if (r->code_size >= code_capacity) return msg_code_overflow;
         r->code[r->code_size++] = byte;
     }
     return r->error;
+}
+
+const char *rx_compile_general(regex_program *r, int options, const char *pattern) {
+    if (!pattern) pattern = "";
+    start_program(r, options, pattern);
+    const char *cursor = pattern;
+    if (*cursor) compile_level(r, &cursor, 0);
+    if (r->code_size > 2 && r->code[2] == OP_BRANCH) fixup_branch(r, 4);
+    return end_program(r);
+}
+
+const char *rx_compile(regex_program *r, int options, const char *pattern) {
+    if (!pattern) pattern = "";
+    start_program(r, options, pattern);
+    if (!compile_lean(r, pattern)) return rx_compile_general(r, options, pattern);
+    return end_program(r);
 }

@@ -65,6 +65,10 @@ struct capture_span {
 // Sets up r and compiles pattern into it; returns null or a compile error.
 const char *rx_compile(regex_program *r, int options, const char *pattern);
 
+// The same through the general compiler alone: rx_compile takes a shorter way
+// for the common shapes of short patterns, which must give the same program.
+const char *rx_compile_general(regex_program *r, int options, const char *pattern);
+
 // Runs r from instruction pc against subject[*pos, length); returns null on a
 // match, with *pos at its end, or "No match". caps may be null; otherwise it
 // has an entry for every capture number in the program.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -440,3 +442,40 @@ TEST(RxCompile, DumpListsInstructionsAndPool) {
 }
 
 } // namespace
+
+TEST(RxCompile, ShortWayGivesTheGeneralProgram) {
+    // rx_compile takes a one-pass way for the common shapes of short patterns
+    // and the general compiler for the rest; on random patterns both must give
+    // the same program and message, byte for byte.
+    const char atoms[][7] = {"a",   "bc",  "xyz", ".",   "^",    "$",     "(",  ")",  "|",   "*",
+                             "+",   "?",   "*?",  "+?",  "[",    "]",     "[^", "\\", "\\d", "\\s",
+                             "\\S", "\\0", "\\n", "\\.", "[?&]", "[^&]*", "=",  "-"};
+    unsigned seed = 2718;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    int compiled = 0;
+    for (int round = 0; round < 50000; round++) {
+        std::string pattern;
+        for (unsigned n = next(24); n > 0; n--) pattern += atoms[next(std::size(atoms))];
+        int options = static_cast<int>(next(2));
+        SCOPED_TRACE("pattern '" + pattern + "'");
+        regex_program quick, general;
+        memset(&quick, 0xA5, sizeof quick);
+        memset(&general, 0xA5, sizeof general);
+        const char *a = rx_compile(&quick, options, pattern.c_str());
+        const char *b = rx_compile_general(&general, options, pattern.c_str());
+        ASSERT_EQ(a, b);
+        compiled += a == nullptr;
+        if (a) continue; // after an error only the message counts
+        ASSERT_EQ(quick.code_size, general.code_size);
+        ASSERT_EQ(quick.data_size, general.data_size);
+        ASSERT_EQ(hex_of(quick.code, quick.code_size), hex_of(general.code, general.code_size));
+        ASSERT_EQ(hex_of(quick.data, quick.data_size), hex_of(general.data, general.data_size));
+        ASSERT_EQ(quick.capture_count, general.capture_count);
+        ASSERT_EQ(quick.anchored_at_start, general.anchored_at_start);
+        ASSERT_EQ(quick.options, general.options);
+    }
+    EXPECT_GT(compiled, 10000); // most patterns compile, so the programs were compared
+}
