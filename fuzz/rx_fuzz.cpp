@@ -1,6 +1,9 @@
 // libFuzzer target for rx_match: the input is a flags byte (bit 0 the engine's
-// options, bit 1 a negative length), four capture types, then the pattern and
-// the subject separated by a NUL byte.
+// options, bit 1 a negative length, bit 2 a long subject), four capture types,
+// then the pattern and the subject separated by a NUL byte. A long subject is
+// the given one repeated past the length at which the search looks for the
+// rarest bytes of the pattern's start. Every result is checked against a
+// plain search that tries each start position in turn.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,11 +19,26 @@
 constexpr size_t max_pattern = 96;
 constexpr size_t max_subject = 48;
 constexpr int max_quantifiers = 4;
+constexpr size_t long_subject = 300;
+constexpr int max_long_quantifiers = 2;
+
+// Whether the program matches at some start position, trying each in turn;
+// caps receives what that search leaves.
+static bool plain_search(const regex_program *r, const char *s, int length, capture_span *caps) {
+    for (int i = 0; i <= r->capture_count; i++) caps[i] = capture_span{s, -1};
+    int last = r->anchored_at_start ? 1 : length;
+    for (int start = 0; start < last; start++) {
+        int pos = start;
+        if (!rx_run(r, 0, s, length, &pos, caps)) return true;
+    }
+    return false;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 3) return 0;
     int options = data[0] & 1;
     bool negative_length = data[0] & 2; // must act as the empty subject
+    bool long_one = data[0] & 4;
     uint8_t types = data[1];
     data += 2;
     size -= 2;
@@ -31,12 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (pattern_len > max_pattern || subject_len > max_subject) return 0;
     int quantifiers = 0;
     for (size_t i = 0; i < pattern_len; i++) quantifiers += strchr("*+?", data[i]) && data[i];
-    if (quantifiers > max_quantifiers) return 0;
+    if (quantifiers > (long_one ? max_long_quantifiers : max_quantifiers)) return 0;
 
     std::vector<char> pattern(data, data + pattern_len);
     pattern.push_back(0);
     // The subject in a buffer of exactly its length, so a read past it shows.
     std::vector<char> subject(nul + 1, nul + 1 + subject_len);
+    while (long_one && subject_len > 0 && subject.size() < long_subject)
+        subject.insert(subject.end(), nul + 1, nul + 1 + subject_len);
+    subject_len = subject.size();
     const char *s = subject.empty() ? nullptr : subject.data();
 
     // Up to four captures of the types the input picks; each destination is
@@ -61,5 +82,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                  args[1][0], args[1][1], buffers[1].data(), args[2][0], args[2][1],
                  buffers[2].data(), args[3][0], args[3][1], buffers[3].data());
     if (!compiled && result == nullptr) abort(); // a compile error must be reported
+    if (!compiled || negative_length) return 0;
+
+    // The same outcome as the plain search, and the same text in every string
+    // capture that fits.
+    capture_span caps[capture_capacity];
+    bool found = plain_search(&r, s ? s : "", static_cast<int>(subject_len), caps);
+    if (found != (result == nullptr || strcmp(result, "No match") != 0)) abort();
+    for (int i = 0; found && i < r.capture_count; i++) {
+        if (args[i][0] != RX_STRING || args[i][1] != 64) continue;
+        const capture_span &c = caps[i + 1];
+        int n = c.len < 0 ? 0 : c.len;
+        if (n < 64 && (strlen(buffers[i].data()) != static_cast<size_t>(n) ||
+                       memcmp(buffers[i].data(), c.start, static_cast<size_t>(n)) != 0))
+            abort();
+    }
     return 0;
 }

@@ -41,6 +41,7 @@ static inline int fold(unsigned char c) {
 // Compares n bytes without regard to ASCII letter case; 0 when they agree.
 static int casecmp(const unsigned char *a, const unsigned char *b, int n) {
     for (int i = 0; i < n; i++) {
+        if (a[i] == b[i] && a[i] != 0) continue;
         int d = fold(a[i]) - fold(b[i]);
         if (d != 0) return d;
         if (a[i] == 0) return 0;
@@ -307,87 +308,215 @@ const char *rx_run(const regex_program *r, int pc, const char *subject, int leng
     return match(r, pc, reinterpret_cast<const unsigned char *>(subject), length, pos, caps);
 }
 
-// The bytes that can begin a match, when the program's first consuming
-// instruction tells them; count is 0 when any byte may begin one.
-struct first_bytes {
-    int count;
-    unsigned char byte[2]; // the members, when there are at most two
-    int next[2];           // where each of them occurs next (-1: not looked for yet)
-    bool table[256];
+// How common a byte is in the text that patterns meet (links, queries, mail):
+// 0 for the most common, higher for rarer ones. The search looks for the
+// rarest byte that a match must hold at a fixed place.
+struct byte_rarity {
+    unsigned char rank[256];
+    constexpr byte_rarity() : rank() {
+        const char common[] = "e&=%t+ao0i 2n1sr.3hl5d4c6u978m-fpgw_yb@ACDEBFvk/:"
+                              "TSIOMNRLHPGUWYVKxjqzJXQZ";
+        for (int c = 0; c < 256; c++) rank[c] = 255;
+        for (int i = 0; common[i]; i++)
+            rank[static_cast<unsigned char>(common[i])] = static_cast<unsigned char>(i);
+    }
+};
+static constexpr byte_rarity rarity;
+
+// The straight-line start of a program: the one-byte steps (literal runs,
+// sets, classes, '.') that every run from the first instruction takes, in
+// order, before its first branch, repetition or anchor. Captures between them
+// are passed over. A start position at which these steps fail cannot begin a
+// match, and every run that could begin one takes the same steps, so skipping
+// such positions changes no result and no capture.
+constexpr int max_start_steps = 16;
+constexpr int max_start_places = 64;
+constexpr int short_subject = 256;
+
+// A place within the start whose byte can only be one of one or two values;
+// memchr finds them. The place found for each value is kept until the search
+// passes it.
+struct anchor {
+    int count; // 0: no such place
+    int offset;
+    unsigned char byte[2];
+    int next[2]; // where each value occurs next (-1: not looked for yet)
+    int found;   // the start position that the last search gave
+    int backoff; // searches of the second anchor that did not pay ...
+    int wait;    // ... and how many chances to let pass before the next
 };
 
-static void add_first(first_bytes *f, unsigned char c) {
-    if (f->count <= 2) {
-        for (int i = 0; i < f->count; i++)
-            if (f->byte[i] == c) return;
-        if (f->count < 2) {
-            f->byte[f->count++] = c;
-            return;
-        }
-        // A third byte: from here on the table holds the members.
-        memset(f->table, 0, sizeof f->table);
-        f->table[f->byte[0]] = f->table[f->byte[1]] = true;
-    }
-    if (!f->table[c]) f->count++;
-    f->table[c] = true;
-}
+struct start_filter {
+    int steps;
+    int step_pc[max_start_steps];     // the instruction of each step
+    int step_offset[max_start_steps]; // where it tests, from the start position
+    int length;                       // bytes the steps cover together
+    anchor first;                     // the rarest place
+    anchor second;                    // the next rarest, elsewhere
+};
 
-static void add_class(first_bytes *f, int cls) {
-    for (int c = 0; c < 256; c++)
-        if (class_has(cls, static_cast<unsigned char>(c)))
-            add_first(f, static_cast<unsigned char>(c));
-}
+// A place of the start whose byte is one of two values (the same one twice
+// for a single value); rank is how rare its more common value is.
+struct place {
+    int rank; // -1: none
+    int offset;
+    unsigned char byte[2];
+};
 
-// Fills f with the bytes that the program's first consuming instruction
-// accepts, after any OP_OPEN; leaves it empty (any byte) for any other start.
-static void find_first_bytes(const regex_program *r, first_bytes *f) {
-    f->count = 0;
-    f->next[0] = f->next[1] = -1;
-    int pc = 0;
-    while (pc < r->code_size && r->code[pc] == OP_OPEN) pc += 2;
-    if (pc >= r->code_size) return;
-    int op = r->code[pc];
-    if (op == OP_DIGIT || op == OP_SPACE) {
-        add_class(f, op);
-    } else if (op == OP_EXACT && r->code[pc + 2] > 0) {
-        unsigned char c = r->data[r->code[pc + 1]];
-        add_first(f, c);
-        if (r->options & RX_IGNORE_CASE) {
-            add_first(f, static_cast<unsigned char>(fold(c)));
-            add_first(f, static_cast<unsigned char>(toupper(c)));
-        }
-    } else if (op == OP_ANY_OF) {
-        const unsigned char *m = r->data + r->code[pc + 1];
-        const unsigned char *end = m + r->code[pc + 2];
-        for (; m < end; m++) {
-            if (*m != 0 || m + 1 == end)
-                add_first(f, *m);
-            else
-                add_class(f, *++m);
-        }
+// Keeps the two rarest places with different values in best[0] and best[1].
+// A place with one value is worth a little more than an equally rare pair,
+// which needs two searches.
+static void consider(place best[2], int offset, unsigned char b0, unsigned char b1) {
+    int r0 = rarity.rank[b0];
+    int r1 = rarity.rank[b1];
+    int rank = 2 * (r0 < r1 ? r0 : r1) + (b0 == b1);
+    if (rank <= best[1].rank) return;
+    place p = {rank, offset, {b0, b1}};
+    if (rank > best[0].rank) {
+        if (best[0].byte[0] != b0 || best[0].byte[1] != b1) best[1] = best[0];
+        best[0] = p;
+    } else if (best[0].byte[0] != b0 || best[0].byte[1] != b1) {
+        best[1] = p;
     }
 }
 
-// The next start position at or after from whose byte can begin a match, or
-// len. With one or two possible bytes, memchr finds each of them, and the
-// place found is kept until the search passes it.
-static int next_start(first_bytes *f, const unsigned char *s, int len, int from) {
-    if (from >= len) return len;
-    if (f->count == 0) return from;
-    if (f->count <= 2) {
-        int best = len;
-        for (int i = 0; i < f->count; i++) {
-            if (f->next[i] < from) {
-                const void *hit = memchr(s + from, f->byte[i], static_cast<size_t>(len - from));
-                f->next[i] =
-                    hit ? static_cast<int>(static_cast<const unsigned char *>(hit) - s) : len;
+static inline int upper(int c) {
+    return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+}
+
+static void set_anchor(anchor *a, const place &p) {
+    a->count = p.rank < 0 ? 0 : p.byte[0] == p.byte[1] ? 1 : 2;
+    a->offset = p.offset;
+    a->byte[0] = p.byte[0];
+    a->byte[1] = p.byte[1];
+    a->next[0] = a->next[1] = -1;
+    a->found = -1;
+    a->backoff = 1;
+    a->wait = 0;
+}
+
+static void find_start(const regex_program *r, start_filter *f, int places) {
+    f->steps = 0;
+    f->length = 0;
+    place best[2] = {{-1, 0, {0, 0}}, {-1, 0, {0, 0}}};
+    bool fold_case = r->options & RX_IGNORE_CASE;
+    for (int pc = 0; pc < r->code_size && f->steps < max_start_steps;) {
+        int op = r->code[pc];
+        if (op == OP_OPEN || op == OP_CLOSE) {
+            pc += capture_length;
+            continue;
+        }
+        int width = 1;
+        if (op == OP_EXACT) {
+            width = r->code[pc + 2];
+            const unsigned char *lit = r->data + r->code[pc + 1];
+            for (int i = 0; i < width && f->length + i < places; i++) {
+                if (fold_case) {
+                    unsigned char lower = static_cast<unsigned char>(fold(lit[i]));
+                    consider(best, f->length + i, lower, static_cast<unsigned char>(upper(lower)));
+                } else {
+                    consider(best, f->length + i, lit[i], lit[i]);
+                }
             }
-            if (f->next[i] < best) best = f->next[i];
+        } else if (op == OP_ANY_OF) {
+            const unsigned char *m = r->data + r->code[pc + 1];
+            int n = r->code[pc + 2];
+            // Plain members only: a zero byte would introduce a class.
+            if (n >= 1 && n <= 2 && m[0] != 0 && m[n - 1] != 0 && f->length < places)
+                consider(best, f->length, m[0], m[n - 1]);
+        } else if (op != OP_ANY && op != OP_ANY_BUT && op != OP_SPACE && op != OP_NON_SPACE &&
+                   op != OP_DIGIT) {
+            break;
         }
-        return best;
+        f->step_pc[f->steps] = pc;
+        f->step_offset[f->steps] = f->length;
+        f->steps++;
+        f->length += width;
+        pc += op == OP_EXACT || op == OP_ANY_OF || op == OP_ANY_BUT ? pool_length : one_byte_length;
     }
-    while (from < len && !f->table[s[from]]) from++;
-    return from;
+    set_anchor(&f->first, best[0]);
+    set_anchor(&f->second, best[1]);
+}
+
+// Whether the steps of the start all hold at position at.
+static bool start_holds(const regex_program *r, const start_filter *f, const unsigned char *s,
+                        int len, int at) {
+    if (f->length > len - at) return false;
+    for (int i = 0; i < f->steps; i++) {
+        int pc = f->step_pc[i];
+        const unsigned char *p = s + at + f->step_offset[i];
+        if (r->code[pc] == OP_EXACT) {
+            int n = r->code[pc + 2];
+            const unsigned char *lit = r->data + r->code[pc + 1];
+            if ((r->options & RX_IGNORE_CASE) ? casecmp(p, lit, n) != 0
+                                              : memcmp(p, lit, static_cast<size_t>(n)) != 0)
+                return false;
+        } else if (!accepts(r, pc, *p)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first start position at or after from whose anchor place holds one of
+// the anchor's values, or len.
+static inline int anchor_next(anchor *a, const unsigned char *s, int len, int from) {
+    if (a->offset > len - 1 - from) return a->found = len; // the place is past the end
+    int at = from + a->offset;
+    int nearest = len;
+    for (int i = 0; i < a->count; i++) {
+        if (a->next[i] < at) {
+            const void *hit = memchr(s + at, a->byte[i], static_cast<size_t>(len - at));
+            a->next[i] = hit ? static_cast<int>(static_cast<const unsigned char *>(hit) - s) : len;
+        }
+        if (a->next[i] < nearest) nearest = a->next[i];
+    }
+    a->found = nearest == len ? len : nearest - a->offset;
+    return a->found;
+}
+
+// Whether the anchor's place holds one of its values for start position at.
+static inline bool anchor_holds(const anchor *a, const unsigned char *s, int len, int at) {
+    if (a->offset >= len - at) return false;
+    unsigned char c = s[at + a->offset];
+    return c == a->byte[0] || c == a->byte[1];
+}
+
+// A search of the second anchor pays when it skips at least this far.
+constexpr int worthwhile_skip = 64;
+constexpr int max_backoff = 64;
+
+// The next start position at or after from where both anchors' places hold
+// one of their values, or len (every position when there is no anchor). The
+// first anchor is searched with memchr. The second one's place is only
+// looked at, unless searching it pays: skips far past the first anchor's
+// finds. A search that does not pay makes it sit out twice as many chances
+// as before the next one.
+static int next_start(start_filter *f, const unsigned char *s, int len, int from) {
+    if (from >= len || f->first.count == 0) return from;
+    anchor *b = &f->second;
+    for (;;) {
+        int c = anchor_next(&f->first, s, len, from);
+        if (c >= len || b->count == 0) return c;
+        if (b->found < c) {
+            if (b->wait > 0) {
+                b->wait--;
+            } else if (anchor_next(b, s, len, c) - c < worthwhile_skip) {
+                b->wait = b->backoff;
+                if (b->backoff < max_backoff) b->backoff *= 2;
+            } else {
+                b->backoff = 1;
+            }
+        }
+        if (b->found > c) {
+            from = b->found; // the first anchor's place is searched again from there
+            if (from >= len) return len;
+        } else if (b->found == c || anchor_holds(b, s, len, c)) {
+            return c;
+        } else {
+            from = c + 1;
+        }
+    }
 }
 
 // Reads a signed decimal integer of the given size from [p, end): leading white
@@ -502,10 +631,13 @@ const char *rx_match(int options, const char *pattern, const char *subject, int 
         int pos = 0;
         result = match(&r, 0, s, length, &pos, caps);
     } else if (length > 0) {
-        first_bytes first;
-        find_first_bytes(&r, &first);
-        for (int start = next_start(&first, s, length, 0); start < length;
-             start = next_start(&first, s, length, start + 1)) {
+        start_filter f;
+        // On a short subject the first byte's values are searched for; a
+        // longer one pays for finding the rarest places.
+        find_start(&r, &f, length < short_subject ? 1 : max_start_places);
+        for (int start = next_start(&f, s, length, 0); start < length;
+             start = next_start(&f, s, length, start + 1)) {
+            if (!start_holds(&r, &f, s, length, start)) continue;
             int pos = start;
             result = match(&r, 0, s, length, &pos, caps);
             if (!result) break;

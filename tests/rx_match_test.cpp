@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -194,9 +195,10 @@ TEST(RxMatch, SearchesEveryStartPositionOnce) {
 }
 
 TEST(RxMatch, SearchShortcutsAgreeWithThePlainSearch) {
-    // rx_match skips start positions by the program's first bytes and by its
-    // straight-line start; on random patterns and subjects it must give what
-    // trying every position gives: the result, every group, the error text.
+    // rx_match skips start positions by the rarest bytes of the program's
+    // straight-line start and by the start itself; on random patterns and
+    // subjects it must give what trying every position gives: the result,
+    // every group, the error text.
     const char atoms[][6] = {"a",   "b",    "A",    "&",    "?", "=",   "x", ".", "\\d",
                              "\\s", "[?&]", "[^&]", "[ab]", "(", ")",   "|", "*", "+",
                              "?",   "*?",   "+?",   "^",    "$", "sub", "j"};
@@ -213,6 +215,22 @@ TEST(RxMatch, SearchShortcutsAgreeWithThePlainSearch) {
         for (unsigned n = 1 + next(8); n > 0; n--) pattern += atoms[next(std::size(atoms))];
         std::string subject;
         for (unsigned n = next(24); n > 0; n--) subject += bytes[next(sizeof bytes - 1)];
+        // Every eighth subject is long: the search then looks for the rarest
+        // bytes of the start, which come densely, sparsely or not at all.
+        if (round % 8 == 0) {
+            std::string piece = subject;
+            while (subject.size() < 300) {
+                subject +=
+                    next(4) ? piece : std::string(40 + next(200), bytes[next(sizeof bytes - 1)]);
+                if (next(3) == 0) subject += bytes[next(sizeof bytes - 1)];
+            }
+            // and holds the pattern's own letters near its end, in either case.
+            std::string text;
+            for (char c : pattern)
+                if (isalnum(static_cast<unsigned char>(c)) || c == '&' || c == '?' || c == '=')
+                    text += next(2) ? static_cast<char>(toupper(c)) : c;
+            subject.insert(subject.size() - next(20), text);
+        }
         int options = static_cast<int>(next(2));
         SCOPED_TRACE("pattern '" + pattern + "' on '" + subject + "', options " +
                      std::to_string(options));
