@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (args[i][0] != RX_STRING || args[i][1] != 64) continue;
         const capture_span &c = caps[i + 1];
         int n = c.len < 0 ? 0 : c.len;
-        if (n < 64 && (strlen(buffers[i].data()) != static_cast<size_t>(n) ||
+        // The capture may hold NUL bytes: compare its length's worth and the terminator.
+        if (n < 64 && (buffers[i][static_cast<size_t>(n)] != 0 ||
                        memcmp(buffers[i].data(), c.start, static_cast<size_t>(n)) != 0))
             abort();
     }
