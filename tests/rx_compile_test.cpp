@@ -314,45 +314,41 @@ const listing_case listing_cases[] = {
      " 16 CLOSE 0\n"
      " 18 END\n"
      "pool 'ab'\n"},
-    // The field patterns differ from each other only in the literal's length and
-    // the pool position of the set after it.
-    {"[?&]body=([^&]*)", 1, 0,
-     "  0 OPEN 0\n"
-     "  2 ANY_OF 0 2 '?&'\n"
-     "  5 EXACT 2 5 'body='\n"
-     "  8 OPEN 1\n"
-     " 10 STAR 6\n"
-     " 12 ANY_BUT 7 1 '&'\n"
-     " 15 END\n"
-     " 16 CLOSE 1\n"
-     " 18 CLOSE 0\n"
-     " 20 END\n"
-     "pool '?&body=&'\n"},
-    {"[?&]bcc=([^&]*)", 1, 0,
-     "  0 OPEN 0\n"
-     "  2 ANY_OF 0 2 '?&'\n"
-     "  5 EXACT 2 4 'bcc='\n"
-     "  8 OPEN 1\n"
-     " 10 STAR 6\n"
-     " 12 ANY_BUT 6 1 '&'\n"
-     " 15 END\n"
-     " 16 CLOSE 1\n"
-     " 18 CLOSE 0\n"
-     " 20 END\n"
-     "pool '?&bcc=&'\n"},
-    {"[?&]to=([^&]*)", 1, 0,
-     "  0 OPEN 0\n"
-     "  2 ANY_OF 0 2 '?&'\n"
-     "  5 EXACT 2 3 'to='\n"
-     "  8 OPEN 1\n"
-     " 10 STAR 6\n"
-     " 12 ANY_BUT 5 1 '&'\n"
-     " 15 END\n"
-     " 16 CLOSE 1\n"
-     " 18 CLOSE 0\n"
-     " 20 END\n"
-     "pool '?&to=&'\n"},
 };
+
+// The listing of the field pattern '[?&]NAME=([^&]*)': the field patterns
+// differ only in the literal's length and the pool position of the set after
+// it. The hand-written '[?&]cc=' listing above pins this down.
+std::string field_listing(const std::string &name) {
+    const std::string literal = name + "=";
+    const int after = 2 + static_cast<int>(literal.size()); // the pool position of '&'
+    char text[512];
+    snprintf(text, sizeof text,
+             "  0 OPEN 0\n"
+             "  2 ANY_OF 0 2 '?&'\n"
+             "  5 EXACT 2 %d '%s'\n"
+             "  8 OPEN 1\n"
+             " 10 STAR 6\n"
+             " 12 ANY_BUT %d 1 '&'\n"
+             " 15 END\n"
+             " 16 CLOSE 1\n"
+             " 18 CLOSE 0\n"
+             " 20 END\n"
+             "pool '?&%s&'\n",
+             static_cast<int>(literal.size()), literal.c_str(), after, literal.c_str());
+    return text;
+}
+
+TEST(RxCompile, FieldPatternsAsListed) {
+    for (const char *name : {"cc", "bcc", "body", "to", "subject"}) {
+        regex_program r;
+        std::string pattern = std::string("[?&]") + name + "=([^&]*)";
+        SCOPED_TRACE("pattern '" + pattern + "'");
+        ASSERT_EQ(rx_compile(&r, RX_IGNORE_CASE, pattern.c_str()), nullptr);
+        EXPECT_EQ(dump(r), field_listing(name));
+        EXPECT_EQ(r.capture_count, 1);
+    }
+}
 
 TEST(RxCompile, ProgramsAsListed) {
     for (const auto &c : listing_cases) {
