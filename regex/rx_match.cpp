@@ -330,75 +330,84 @@ static constexpr byte_rarity rarity;
 // match, and every run that could begin one takes the same steps, so skipping
 // such positions changes no result and no capture.
 constexpr int max_start_steps = 16;
-constexpr int max_start_places = 64;
+constexpr int max_places = 16;
 constexpr int short_subject = 256;
 
-// A place within the start whose byte can only be one of one or two values;
-// memchr finds them. The place found for each value is kept until the search
-// passes it.
+// A place of the start whose byte can only be one of one or two values (the
+// same one twice for a single value).
+struct place {
+    int offset; // from the start position
+    int rank;   // how rare its more common value is (see byte_rarity)
+    unsigned char value[2];
+};
+
+// A place that memchr searches for. The place found for each value is kept
+// until the search passes it.
 struct anchor {
-    int count; // 0: no such place
+    bool used; // whether there is such a place
+    int count; // values that may still occur
     int offset;
-    unsigned char byte[2];
+    unsigned char value[2];
     int next[2]; // where each value occurs next (-1: not looked for yet)
     int found;   // the start position that the last search gave
     int backoff; // searches of the second anchor that did not pay ...
     int wait;    // ... and how many chances to let pass before the next
+    int finds;   // as the first anchor: finds since position since
+    int since;
 };
 
 struct start_filter {
+    int length; // bytes the start covers
+    // The places, rarest first, and the steps that are not made of places:
+    // sets of more than two members, classes, '.'.
+    int places;
+    place place_at[max_places];
     int steps;
-    int step_pc[max_start_steps];     // the instruction of each step
-    int step_offset[max_start_steps]; // where it tests, from the start position
-    int length;                       // bytes the steps cover together
-    anchor first;                     // the rarest place
-    anchor second;                    // the next rarest, elsewhere
+    int step_pc[max_start_steps];
+    int step_offset[max_start_steps];
+    anchor first;  // the rarest place
+    anchor second; // the rarest place with other values
 };
-
-// A place of the start whose byte is one of two values (the same one twice
-// for a single value); rank is how rare its more common value is.
-struct place {
-    int rank; // -1: none
-    int offset;
-    unsigned char byte[2];
-};
-
-// Keeps the two rarest places with different values in best[0] and best[1].
-// A place with one value is worth a little more than an equally rare pair,
-// which needs two searches.
-static void consider(place best[2], int offset, unsigned char b0, unsigned char b1) {
-    int r0 = rarity.rank[b0];
-    int r1 = rarity.rank[b1];
-    int rank = 2 * (r0 < r1 ? r0 : r1) + (b0 == b1);
-    if (rank <= best[1].rank) return;
-    place p = {rank, offset, {b0, b1}};
-    if (rank > best[0].rank) {
-        if (best[0].byte[0] != b0 || best[0].byte[1] != b1) best[1] = best[0];
-        best[0] = p;
-    } else if (best[0].byte[0] != b0 || best[0].byte[1] != b1) {
-        best[1] = p;
-    }
-}
 
 static inline int upper(int c) {
     return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
 }
 
-static void set_anchor(anchor *a, const place &p) {
-    a->count = p.rank < 0 ? 0 : p.byte[0] == p.byte[1] ? 1 : 2;
-    a->offset = p.offset;
-    a->byte[0] = p.byte[0];
-    a->byte[1] = p.byte[1];
+// Adds a place, keeping the places ordered from the rarest; with sort false,
+// in the order of the start.
+static void add_place(start_filter *f, int offset, unsigned char v0, unsigned char v1, bool sort) {
+    int r0 = rarity.rank[v0];
+    int r1 = rarity.rank[v1];
+    // One value is worth a little more than an equally rare pair, which needs
+    // two searches.
+    place p = {offset, 2 * (r0 < r1 ? r0 : r1) + (v0 == v1), {v0, v1}};
+    int i = f->places++;
+    for (; sort && i > 0 && f->place_at[i - 1].rank < p.rank; i--)
+        f->place_at[i] = f->place_at[i - 1];
+    f->place_at[i] = p;
+}
+
+static void set_anchor(anchor *a, const place *p) {
+    a->used = p != nullptr;
+    a->count = p ? (p->value[0] == p->value[1] ? 1 : 2) : 0;
+    a->offset = p ? p->offset : 0;
+    a->value[0] = p ? p->value[0] : 0;
+    a->value[1] = p ? p->value[1] : 0;
     a->next[0] = a->next[1] = -1;
     a->found = -1;
     a->backoff = 1;
     a->wait = 0;
+    a->finds = 0;
+    a->since = 0;
 }
 
-static void find_start(const regex_program *r, start_filter *f, int places) {
-    f->steps = 0;
+// Fills f with the start of r. With rarest, the places are ordered by rarity
+// and the two anchors are the rarest places; without, the only anchor is the
+// first byte's place, when it has one.
+static void find_start(const regex_program *r, start_filter *f, bool rarest) {
     f->length = 0;
-    place best[2] = {{-1, 0, {0, 0}}, {-1, 0, {0, 0}}};
+    f->places = 0;
+    f->steps = 0;
     bool fold_case = r->options & RX_IGNORE_CASE;
     for (int pc = 0; pc < r->code_size && f->steps < max_start_steps;) {
         int op = r->code[pc];
@@ -407,51 +416,75 @@ static void find_start(const regex_program *r, start_filter *f, int places) {
             continue;
         }
         int width = 1;
+        bool as_places = false;
         if (op == OP_EXACT) {
             width = r->code[pc + 2];
             const unsigned char *lit = r->data + r->code[pc + 1];
-            for (int i = 0; i < width && f->length + i < places; i++) {
+            // A caseless comparison stops at a NUL in both texts, so a run
+            // holding one is left to the comparison itself.
+            as_places = f->places + width <= max_places && memchr(lit, 0, width) == nullptr;
+            for (int i = 0; as_places && i < width; i++) {
+                unsigned char v = lit[i];
+                unsigned char other = v;
                 if (fold_case) {
-                    unsigned char lower = static_cast<unsigned char>(fold(lit[i]));
-                    consider(best, f->length + i, lower, static_cast<unsigned char>(upper(lower)));
-                } else {
-                    consider(best, f->length + i, lit[i], lit[i]);
+                    v = static_cast<unsigned char>(fold(v));
+                    other = static_cast<unsigned char>(upper(v));
                 }
+                add_place(f, f->length + i, v, other, rarest);
             }
         } else if (op == OP_ANY_OF) {
             const unsigned char *m = r->data + r->code[pc + 1];
             int n = r->code[pc + 2];
             // Plain members only: a zero byte would introduce a class.
-            if (n >= 1 && n <= 2 && m[0] != 0 && m[n - 1] != 0 && f->length < places)
-                consider(best, f->length, m[0], m[n - 1]);
+            as_places = n >= 1 && n <= 2 && m[0] != 0 && m[n - 1] != 0 && f->places < max_places;
+            if (as_places) add_place(f, f->length, m[0], m[n - 1], rarest);
         } else if (op != OP_ANY && op != OP_ANY_BUT && op != OP_SPACE && op != OP_NON_SPACE &&
                    op != OP_DIGIT) {
             break;
         }
-        f->step_pc[f->steps] = pc;
-        f->step_offset[f->steps] = f->length;
-        f->steps++;
+        if (!as_places) {
+            f->step_pc[f->steps] = pc;
+            f->step_offset[f->steps] = f->length;
+            f->steps++;
+        }
         f->length += width;
         pc += op == OP_EXACT || op == OP_ANY_OF || op == OP_ANY_BUT ? pool_length : one_byte_length;
     }
-    set_anchor(&f->first, best[0]);
-    set_anchor(&f->second, best[1]);
+    const place *first = nullptr;
+    const place *second = nullptr;
+    if (!rarest) {
+        if (f->places > 0 && f->place_at[0].offset == 0) first = &f->place_at[0];
+    } else if (f->places > 0) {
+        first = &f->place_at[0];
+        for (int i = 1; i < f->places && !second; i++)
+            if (f->place_at[i].value[0] != first->value[0] ||
+                f->place_at[i].value[1] != first->value[1])
+                second = &f->place_at[i];
+    }
+    set_anchor(&f->first, first);
+    set_anchor(&f->second, second);
 }
 
-// Whether the steps of the start all hold at position at.
-static bool start_holds(const regex_program *r, const start_filter *f, const unsigned char *s,
-                        int len, int at) {
+// Whether the start holds at position at: every place, the rarest first,
+// then the other steps.
+static inline bool start_holds(const regex_program *r, const start_filter *f,
+                               const unsigned char *s, int len, int at) {
     if (f->length > len - at) return false;
+    const unsigned char *p = s + at;
+    for (int i = 0; i < f->places; i++) {
+        unsigned char c = p[f->place_at[i].offset];
+        if (c != f->place_at[i].value[0] && c != f->place_at[i].value[1]) return false;
+    }
     for (int i = 0; i < f->steps; i++) {
         int pc = f->step_pc[i];
-        const unsigned char *p = s + at + f->step_offset[i];
+        const unsigned char *q = p + f->step_offset[i];
         if (r->code[pc] == OP_EXACT) {
             int n = r->code[pc + 2];
             const unsigned char *lit = r->data + r->code[pc + 1];
-            if ((r->options & RX_IGNORE_CASE) ? casecmp(p, lit, n) != 0
-                                              : memcmp(p, lit, static_cast<size_t>(n)) != 0)
+            if ((r->options & RX_IGNORE_CASE) ? casecmp(q, lit, n) != 0
+                                              : memcmp(q, lit, static_cast<size_t>(n)) != 0)
                 return false;
-        } else if (!accepts(r, pc, *p)) {
+        } else if (!accepts(r, pc, *q)) {
             return false;
         }
     }
@@ -459,63 +492,76 @@ static bool start_holds(const regex_program *r, const start_filter *f, const uns
 }
 
 // The first start position at or after from whose anchor place holds one of
-// the anchor's values, or len.
+// the anchor's values, or len. A value that does not occur again is dropped.
 static inline int anchor_next(anchor *a, const unsigned char *s, int len, int from) {
-    if (a->offset > len - 1 - from) return a->found = len; // the place is past the end
     int at = from + a->offset;
-    int nearest = len;
-    for (int i = 0; i < a->count; i++) {
+    for (int i = 0; i < a->count;) {
         if (a->next[i] < at) {
-            const void *hit = memchr(s + at, a->byte[i], static_cast<size_t>(len - at));
-            a->next[i] = hit ? static_cast<int>(static_cast<const unsigned char *>(hit) - s) : len;
+            const void *hit =
+                at < len ? memchr(s + at, a->value[i], static_cast<size_t>(len - at)) : nullptr;
+            if (!hit) {
+                if (i == 0) {
+                    a->value[0] = a->value[1];
+                    a->next[0] = a->next[1];
+                }
+                a->count--;
+                continue;
+            }
+            a->next[i] = static_cast<int>(static_cast<const unsigned char *>(hit) - s);
         }
-        if (a->next[i] < nearest) nearest = a->next[i];
+        i++;
     }
-    a->found = nearest == len ? len : nearest - a->offset;
-    return a->found;
-}
-
-// Whether the anchor's place holds one of its values for start position at.
-static inline bool anchor_holds(const anchor *a, const unsigned char *s, int len, int at) {
-    if (a->offset >= len - at) return false;
-    unsigned char c = s[at + a->offset];
-    return c == a->byte[0] || c == a->byte[1];
+    if (a->count == 0) return a->found = len;
+    int nearest = a->next[0];
+    if (a->count == 2 && a->next[1] < nearest) nearest = a->next[1];
+    return a->found = nearest - a->offset;
 }
 
 // A search of the second anchor pays when it skips at least this far.
 constexpr int worthwhile_skip = 64;
 constexpr int max_backoff = 64;
 
-// The next start position at or after from where both anchors' places hold
-// one of their values, or len (every position when there is no anchor). The
-// first anchor is searched with memchr. The second one's place is only
-// looked at, unless searching it pays: skips far past the first anchor's
-// finds. A search that does not pay makes it sit out twice as many chances
-// as before the next one.
-static int next_start(start_filter *f, const unsigned char *s, int len, int from) {
-    if (from >= len || f->first.count == 0) return from;
+// The next start position at or after from where the first anchor's place
+// holds one of its values, and the second one's too as far as it is known, or
+// len (every position when there is no anchor). The first anchor is searched
+// with memchr. The second one only while searching it pays, that is skips far
+// past the first anchor's finds; a search that does not pay makes it sit out
+// twice as many chances as before the next one. Its place is checked with the
+// start anyway. When the second anchor turns out the rarer one on this
+// subject (one search of it skips more than the first one's finds lie apart,
+// on average), the two change roles.
+static inline int next_start(start_filter *f, const unsigned char *s, int len, int from) {
+    if (from >= len || !f->first.used) return from;
+    anchor *a = &f->first;
     anchor *b = &f->second;
     for (;;) {
-        int c = anchor_next(&f->first, s, len, from);
-        if (c >= len || b->count == 0) return c;
+        int c = anchor_next(a, s, len, from);
+        if (c >= len || !b->used) return c;
+        a->finds++;
         if (b->found < c) {
             if (b->wait > 0) {
                 b->wait--;
-            } else if (anchor_next(b, s, len, c) - c < worthwhile_skip) {
-                b->wait = b->backoff;
-                if (b->backoff < max_backoff) b->backoff *= 2;
             } else {
-                b->backoff = 1;
+                long long skip = anchor_next(b, s, len, c) - c;
+                if (skip * a->finds > c - a->since) {
+                    anchor rarer = *b;
+                    *b = *a;
+                    *a = rarer;
+                    a->finds = 0;
+                    a->since = c;
+                    b->backoff = 1;
+                    b->wait = 0;
+                } else if (skip < worthwhile_skip) {
+                    b->wait = b->backoff;
+                    if (b->backoff < max_backoff) b->backoff *= 2;
+                } else {
+                    b->backoff = 1;
+                }
             }
         }
-        if (b->found > c) {
-            from = b->found; // the first anchor's place is searched again from there
-            if (from >= len) return len;
-        } else if (b->found == c || anchor_holds(b, s, len, c)) {
-            return c;
-        } else {
-            from = c + 1;
-        }
+        if (b->found <= c && a->found <= c) return c; // the start is checked there
+        from = a->found > b->found ? a->found : b->found;
+        if (from >= len) return len;
     }
 }
 
@@ -634,7 +680,7 @@ const char *rx_match(int options, const char *pattern, const char *subject, int 
         start_filter f;
         // On a short subject the first byte's values are searched for; a
         // longer one pays for finding the rarest places.
-        find_start(&r, &f, length < short_subject ? 1 : max_start_places);
+        find_start(&r, &f, length >= short_subject);
         for (int start = next_start(&f, s, length, 0); start < length;
              start = next_start(&f, s, length, start + 1)) {
             if (!start_holds(&r, &f, s, length, start)) continue;
