@@ -373,18 +373,19 @@ static inline int upper(int c) {
     return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
 }
 
-// Adds a place, keeping the places ordered from the rarest; with sort false,
-// in the order of the start.
-static void add_place(start_filter *f, int offset, unsigned char v0, unsigned char v1, bool sort) {
+// Adds a place to the n in at, keeping them ordered from the rarest; with
+// sort false, in the order of the start. Returns the new count.
+static inline int add_place(place *at, int n, int offset, unsigned char v0, unsigned char v1,
+                            bool sort) {
     int r0 = rarity.rank[v0];
     int r1 = rarity.rank[v1];
     // One value is worth a little more than an equally rare pair, which needs
     // two searches.
     place p = {offset, 2 * (r0 < r1 ? r0 : r1) + (v0 == v1), {v0, v1}};
-    int i = f->places++;
-    for (; sort && i > 0 && f->place_at[i - 1].rank < p.rank; i--)
-        f->place_at[i] = f->place_at[i - 1];
-    f->place_at[i] = p;
+    int i = n;
+    for (; sort && i > 0 && at[i - 1].rank < p.rank; i--) at[i] = at[i - 1];
+    at[i] = p;
+    return n + 1;
 }
 
 static void set_anchor(anchor *a, const place *p) {
@@ -405,12 +406,15 @@ static void set_anchor(anchor *a, const place *p) {
 // and the two anchors are the rarest places; without, the only anchor is the
 // first byte's place, when it has one.
 static void find_start(const regex_program *r, start_filter *f, bool rarest) {
-    f->length = 0;
-    f->places = 0;
-    f->steps = 0;
+    // The counts live in locals while the loop runs: it reads the program
+    // that the compiler has just written, and should wait on nothing else.
+    int length = 0;
+    int places = 0;
+    int steps = 0;
     bool fold_case = r->options & RX_IGNORE_CASE;
-    for (int pc = 0; pc < r->code_size && f->steps < max_start_steps;) {
-        int op = r->code[pc];
+    const unsigned char *code = r->code;
+    for (int pc = 0; pc < r->code_size && steps < max_start_steps;) {
+        int op = code[pc];
         if (op == OP_OPEN || op == OP_CLOSE) {
             pc += capture_length;
             continue;
@@ -418,11 +422,11 @@ static void find_start(const regex_program *r, start_filter *f, bool rarest) {
         int width = 1;
         bool as_places = false;
         if (op == OP_EXACT) {
-            width = r->code[pc + 2];
-            const unsigned char *lit = r->data + r->code[pc + 1];
+            width = code[pc + 2];
+            const unsigned char *lit = r->data + code[pc + 1];
             // A caseless comparison stops at a NUL in both texts, so a run
             // holding one is left to the comparison itself.
-            as_places = f->places + width <= max_places && memchr(lit, 0, width) == nullptr;
+            as_places = places + width <= max_places && memchr(lit, 0, width) == nullptr;
             for (int i = 0; as_places && i < width; i++) {
                 unsigned char v = lit[i];
                 unsigned char other = v;
@@ -430,26 +434,29 @@ static void find_start(const regex_program *r, start_filter *f, bool rarest) {
                     v = static_cast<unsigned char>(fold(v));
                     other = static_cast<unsigned char>(upper(v));
                 }
-                add_place(f, f->length + i, v, other, rarest);
+                places = add_place(f->place_at, places, length + i, v, other, rarest);
             }
         } else if (op == OP_ANY_OF) {
-            const unsigned char *m = r->data + r->code[pc + 1];
-            int n = r->code[pc + 2];
+            const unsigned char *m = r->data + code[pc + 1];
+            int n = code[pc + 2];
             // Plain members only: a zero byte would introduce a class.
-            as_places = n >= 1 && n <= 2 && m[0] != 0 && m[n - 1] != 0 && f->places < max_places;
-            if (as_places) add_place(f, f->length, m[0], m[n - 1], rarest);
+            as_places = n >= 1 && n <= 2 && m[0] != 0 && m[n - 1] != 0 && places < max_places;
+            if (as_places) places = add_place(f->place_at, places, length, m[0], m[n - 1], rarest);
         } else if (op != OP_ANY && op != OP_ANY_BUT && op != OP_SPACE && op != OP_NON_SPACE &&
                    op != OP_DIGIT) {
             break;
         }
         if (!as_places) {
-            f->step_pc[f->steps] = pc;
-            f->step_offset[f->steps] = f->length;
-            f->steps++;
+            f->step_pc[steps] = pc;
+            f->step_offset[steps] = length;
+            steps++;
         }
-        f->length += width;
+        length += width;
         pc += op == OP_EXACT || op == OP_ANY_OF || op == OP_ANY_BUT ? pool_length : one_byte_length;
     }
+    f->length = length;
+    f->places = places;
+    f->steps = steps;
     const place *first = nullptr;
     const place *second = nullptr;
     if (!rarest) {
