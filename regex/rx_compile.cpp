@@ -348,7 +348,7 @@ static bool compile_lean(regex_program *r, const char *pattern) {
         if (cursor >= limit) return false;
         // The atom's instruction, written once it is known whether a
         // quantifier wraps it.
-        unsigned char ins[pool_length];
+        unsigned char ins[pool_length] = {};
         int size = pool_length;
         switch (c) {
         case '|':
@@ -443,7 +443,8 @@ static bool compile_lean(regex_program *r, const char *pattern) {
             break;
         }
         }
-        if (is_quantifier(*cursor)) {
+        bool quantified = is_quantifier(*cursor);
+        if (quantified) {
             c = static_cast<unsigned char>(*cursor++);
             int op = OP_OPTIONAL;
             if (c != '?') {
@@ -454,11 +455,14 @@ static bool compile_lean(regex_program *r, const char *pattern) {
             if (is_quantifier(*cursor)) return false;
             code[cs++] = static_cast<unsigned char>(op);
             code[cs++] = static_cast<unsigned char>(repeat_length + size + one_byte_length);
-            for (int i = 0; i < size; i++) code[cs++] = ins[i];
-            code[cs++] = OP_END;
-        } else {
-            for (int i = 0; i < size; i++) code[cs++] = ins[i];
         }
+        // All three bytes go out; a one-byte atom's other two lie past the
+        // code's end, and what follows overwrites them.
+        code[cs] = ins[0];
+        code[cs + 1] = ins[1];
+        code[cs + 2] = ins[2];
+        cs += size;
+        if (quantified) code[cs++] = OP_END;
     }
     if (depth != 0) return false;
     r->code_size = cs;

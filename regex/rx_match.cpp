@@ -331,6 +331,7 @@ static constexpr byte_rarity rarity;
 // such positions changes no result and no capture.
 constexpr int max_start_steps = 16;
 constexpr int max_places = 16;
+constexpr int max_start_marks = 4;
 constexpr int short_subject = 256;
 
 // A place of the start whose byte can only be one of one or two values (the
@@ -358,13 +359,19 @@ struct anchor {
 
 struct start_filter {
     int length; // bytes the start covers
-    // The places, rarest first, and the steps that are not made of places:
-    // sets of more than two members, classes, '.'.
+    // The places, and the steps that are not made of places: sets of more
+    // than two members, classes, '.'.
     int places;
     place place_at[max_places];
     int steps;
     int step_pc[max_start_steps];
     int step_offset[max_start_steps];
+    // The captures that the start opens and closes, in order, and where the
+    // program goes on after it (0: the start is run again by the matcher).
+    int marks;
+    int mark_pc[max_start_marks];
+    int mark_offset[max_start_marks];
+    int end_pc;
     anchor first;  // the rarest place
     anchor second; // the rarest place with other values
 };
@@ -373,19 +380,13 @@ static inline int upper(int c) {
     return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
 }
 
-// Adds a place to the n in at, keeping them ordered from the rarest; with
-// sort false, in the order of the start. Returns the new count.
-static inline int add_place(place *at, int n, int offset, unsigned char v0, unsigned char v1,
-                            bool sort) {
+// The place at offset whose byte is v0 or v1.
+static inline place make_place(int offset, unsigned char v0, unsigned char v1) {
     int r0 = rarity.rank[v0];
     int r1 = rarity.rank[v1];
     // One value is worth a little more than an equally rare pair, which needs
     // two searches.
-    place p = {offset, 2 * (r0 < r1 ? r0 : r1) + (v0 == v1), {v0, v1}};
-    int i = n;
-    for (; sort && i > 0 && at[i - 1].rank < p.rank; i--) at[i] = at[i - 1];
-    at[i] = p;
-    return n + 1;
+    return place{offset, 2 * (r0 < r1 ? r0 : r1) + (v0 == v1), {v0, v1}};
 }
 
 static void set_anchor(anchor *a, const place *p) {
@@ -402,20 +403,30 @@ static void set_anchor(anchor *a, const place *p) {
     a->since = 0;
 }
 
-// Fills f with the start of r. With rarest, the places are ordered by rarity
-// and the two anchors are the rarest places; without, the only anchor is the
-// first byte's place, when it has one.
+// Fills f with the start of r. With rarest, the two anchors are the rarest
+// places (with different values); without, which suits short subjects, a
+// literal run stays one step and the only anchor is the first byte's place,
+// when it has one.
 static void find_start(const regex_program *r, start_filter *f, bool rarest) {
     // The counts live in locals while the loop runs: it reads the program
     // that the compiler has just written, and should wait on nothing else.
     int length = 0;
     int places = 0;
     int steps = 0;
+    place lead = {};
+    bool has_lead = false; // the first byte is a place
     bool fold_case = r->options & RX_IGNORE_CASE;
     const unsigned char *code = r->code;
-    for (int pc = 0; pc < r->code_size && steps < max_start_steps;) {
+    int marks = 0;
+    int pc = 0;
+    for (; pc < r->code_size && steps < max_start_steps;) {
         int op = code[pc];
         if (op == OP_OPEN || op == OP_CLOSE) {
+            if (marks < max_start_marks) {
+                f->mark_pc[marks] = pc;
+                f->mark_offset[marks] = length;
+            }
+            marks++;
             pc += capture_length;
             continue;
         }
@@ -426,7 +437,12 @@ static void find_start(const regex_program *r, start_filter *f, bool rarest) {
             const unsigned char *lit = r->data + code[pc + 1];
             // A caseless comparison stops at a NUL in both texts, so a run
             // holding one is left to the comparison itself.
-            as_places = places + width <= max_places && memchr(lit, 0, width) == nullptr;
+            as_places = rarest && places + width <= max_places && memchr(lit, 0, width) == nullptr;
+            if (!rarest && length == 0 && width > 0) {
+                unsigned char v = fold_case ? static_cast<unsigned char>(fold(lit[0])) : lit[0];
+                lead = make_place(0, v, fold_case ? static_cast<unsigned char>(upper(v)) : v);
+                has_lead = true;
+            }
             for (int i = 0; as_places && i < width; i++) {
                 unsigned char v = lit[i];
                 unsigned char other = v;
@@ -434,14 +450,18 @@ static void find_start(const regex_program *r, start_filter *f, bool rarest) {
                     v = static_cast<unsigned char>(fold(v));
                     other = static_cast<unsigned char>(upper(v));
                 }
-                places = add_place(f->place_at, places, length + i, v, other, rarest);
+                f->place_at[places++] = make_place(length + i, v, other);
             }
         } else if (op == OP_ANY_OF) {
             const unsigned char *m = r->data + code[pc + 1];
             int n = code[pc + 2];
             // Plain members only: a zero byte would introduce a class.
             as_places = n >= 1 && n <= 2 && m[0] != 0 && m[n - 1] != 0 && places < max_places;
-            if (as_places) places = add_place(f->place_at, places, length, m[0], m[n - 1], rarest);
+            if (as_places) f->place_at[places++] = make_place(length, m[0], m[n - 1]);
+            if (as_places && length == 0) {
+                lead = f->place_at[places - 1];
+                has_lead = true;
+            }
         } else if (op != OP_ANY && op != OP_ANY_BUT && op != OP_SPACE && op != OP_NON_SPACE &&
                    op != OP_DIGIT) {
             break;
@@ -457,23 +477,29 @@ static void find_start(const regex_program *r, start_filter *f, bool rarest) {
     f->length = length;
     f->places = places;
     f->steps = steps;
+    f->marks = marks;
+    f->end_pc = marks <= max_start_marks ? pc : 0;
     const place *first = nullptr;
     const place *second = nullptr;
     if (!rarest) {
-        if (f->places > 0 && f->place_at[0].offset == 0) first = &f->place_at[0];
-    } else if (f->places > 0) {
-        first = &f->place_at[0];
-        for (int i = 1; i < f->places && !second; i++)
-            if (f->place_at[i].value[0] != first->value[0] ||
-                f->place_at[i].value[1] != first->value[1])
-                second = &f->place_at[i];
+        if (has_lead) first = &lead;
+    } else {
+        for (const place *p = f->place_at; p < f->place_at + places; p++) {
+            if (!first || p->rank > first->rank) {
+                if (first && (first->value[0] != p->value[0] || first->value[1] != p->value[1]))
+                    second = first;
+                first = p;
+            } else if ((!second || p->rank > second->rank) &&
+                       (first->value[0] != p->value[0] || first->value[1] != p->value[1])) {
+                second = p;
+            }
+        }
     }
     set_anchor(&f->first, first);
     set_anchor(&f->second, second);
 }
 
-// Whether the start holds at position at: every place, the rarest first,
-// then the other steps.
+// Whether the start holds at position at: every place, then the other steps.
 static inline bool start_holds(const regex_program *r, const start_filter *f,
                                const unsigned char *s, int len, int at) {
     if (f->length > len - at) return false;
@@ -527,6 +553,26 @@ static inline int anchor_next(anchor *a, const unsigned char *s, int len, int fr
 // A search of the second anchor pays when it skips at least this far.
 constexpr int worthwhile_skip = 64;
 constexpr int max_backoff = 64;
+
+// Runs the program from position *pos where the start holds, as match() from
+// the first instruction would: the start's captures are set as its steps
+// would set them, and the matcher takes over after its last step.
+static const char *match_after_start(const regex_program *r, const start_filter *f,
+                                     const unsigned char *s, int len, int *pos,
+                                     capture_span *caps) {
+    const char *at = reinterpret_cast<const char *>(s) + *pos;
+    for (int i = 0; i < f->marks; i++) {
+        capture_span *c = &caps[r->code[f->mark_pc[i] + 1]];
+        if (r->code[f->mark_pc[i]] == OP_OPEN) {
+            c->start = at + f->mark_offset[i];
+            c->len = -1;
+        } else {
+            c->len = static_cast<int32_t>(at + f->mark_offset[i] - c->start);
+        }
+    }
+    *pos += f->length;
+    return match(r, f->end_pc, s, len, pos, caps);
+}
 
 // The next start position at or after from where the first anchor's place
 // holds one of its values, and the second one's too as far as it is known, or
@@ -692,7 +738,8 @@ const char *rx_match(int options, const char *pattern, const char *subject, int 
              start = next_start(&f, s, length, start + 1)) {
             if (!start_holds(&r, &f, s, length, start)) continue;
             int pos = start;
-            result = match(&r, 0, s, length, &pos, caps);
+            result = f.end_pc ? match_after_start(&r, &f, s, length, &pos, caps)
+                              : match(&r, 0, s, length, &pos, caps);
             if (!result) break;
         }
     }
