@@ -59,18 +59,25 @@ static void emit_pool_ref(regex_program *r, int op, int pos) {
     emit3(r, op, pos, len);
 }
 
-// The bytes that end a literal run.
+// The bytes that end a literal run, and among them the quantifiers.
+constexpr unsigned char meta_byte = 1;
+constexpr unsigned char quantifier_byte = 2;
 struct meta_table {
-    bool is[256];
-    constexpr meta_table() : is() {
-        for (const char *c = "|.^$*+?()[\\"; *c; c++) is[static_cast<unsigned char>(*c)] = true;
-        is[0] = true; // the terminator ends a run too
+    unsigned char kind[256];
+    constexpr meta_table() : kind() {
+        for (const char *c = "|.^$()[\\"; *c; c++) kind[static_cast<unsigned char>(*c)] = meta_byte;
+        for (const char *c = "*+?"; *c; c++) kind[static_cast<unsigned char>(*c)] = quantifier_byte;
+        kind[0] = meta_byte; // the terminator ends a run too
     }
 };
 static constexpr meta_table meta;
 
 static bool is_meta(unsigned char c) {
-    return meta.is[c];
+    return meta.kind[c] != 0;
+}
+
+static bool is_quantifier(char c) {
+    return meta.kind[static_cast<unsigned char>(c)] == quantifier_byte;
 }
 
 // An escape decodes to a byte value in its low eight bits, or to a class: its
@@ -320,10 +327,6 @@ static void compile_level(regex_program *r, const char **cursor, int depth) {
 constexpr int lean_length = (code_capacity - 5) / 6;
 static_assert(5 + 6 * lean_length <= code_capacity && 2 * lean_length <= data_capacity,
               "a short pattern's program fits without checks");
-
-static bool is_quantifier(char c) {
-    return c == '*' || c == '+' || c == '?';
-}
 
 // Compiles the common shapes of a short pattern in one pass that never moves
 // code: literal runs, sets, escapes, '.', '^', '$', groups, and a quantifier
