@@ -343,17 +343,18 @@ struct place {
 };
 
 // A place that memchr searches for. The place found for each value is kept
-// until the search passes it.
+// until the search passes it. The fields are plain scalars, so that a copy
+// in the search loop can live in registers.
 struct anchor {
     bool used; // whether there is such a place
-    int count; // values that may still occur
+    int count; // values that may still occur: value0 (and value1 when 2)
     int offset;
-    unsigned char value[2];
-    int next[2]; // where each value occurs next (-1: not looked for yet)
-    int found;   // the start position that the last search gave
-    int backoff; // searches of the second anchor that did not pay ...
-    int wait;    // ... and how many chances to let pass before the next
-    int finds;   // as the first anchor: finds since position since
+    unsigned char value0, value1;
+    int next0, next1; // where each value occurs next (-1: not looked for yet)
+    int found;        // the start position that the last search gave
+    int backoff;      // searches of the second anchor that did not pay ...
+    int wait;         // ... and how many chances to let pass before the next
+    int finds;        // as the first anchor: finds since position since
     int since;
 };
 
@@ -393,9 +394,9 @@ static void set_anchor(anchor *a, const place *p) {
     a->used = p != nullptr;
     a->count = p ? (p->value[0] == p->value[1] ? 1 : 2) : 0;
     a->offset = p ? p->offset : 0;
-    a->value[0] = p ? p->value[0] : 0;
-    a->value[1] = p ? p->value[1] : 0;
-    a->next[0] = a->next[1] = -1;
+    a->value0 = p ? p->value[0] : 0;
+    a->value1 = p ? p->value[1] : 0;
+    a->next0 = a->next1 = -1;
     a->found = -1;
     a->backoff = 1;
     a->wait = 0;
@@ -417,8 +418,11 @@ static void find_start(const regex_program *r, start_filter *f, bool rarest) {
     bool has_lead = false; // the first byte is a place
     bool fold_case = r->options & RX_IGNORE_CASE;
     const unsigned char *code = r->code;
-    int marks = 0;
-    int pc = 0;
+    // Every program begins with OPEN 0.
+    f->mark_pc[0] = 0;
+    f->mark_offset[0] = 0;
+    int marks = 1;
+    int pc = capture_length;
     for (; pc < r->code_size && steps < max_start_steps;) {
         int op = code[pc];
         if (op == OP_OPEN || op == OP_CLOSE) {
@@ -459,7 +463,8 @@ static void find_start(const regex_program *r, start_filter *f, bool rarest) {
             as_places = n >= 1 && n <= 2 && m[0] != 0 && m[n - 1] != 0 && places < max_places;
             if (as_places) f->place_at[places++] = make_place(length, m[0], m[n - 1]);
             if (as_places && length == 0) {
-                lead = f->place_at[places - 1];
+                // Made again rather than read back from the array just written.
+                lead = make_place(0, m[0], m[n - 1]);
                 has_lead = true;
             }
         } else if (op != OP_ANY && op != OP_ANY_BUT && op != OP_SPACE && op != OP_NON_SPACE &&
@@ -524,29 +529,32 @@ static inline bool start_holds(const regex_program *r, const start_filter *f,
     return true;
 }
 
+// Where value occurs first in s[at, len), or -1.
+static inline int find_byte(const unsigned char *s, int len, int at, unsigned char value) {
+    if (at >= len) return -1;
+    const void *hit = memchr(s + at, value, static_cast<size_t>(len - at));
+    return hit ? static_cast<int>(static_cast<const unsigned char *>(hit) - s) : -1;
+}
+
 // The first start position at or after from whose anchor place holds one of
 // the anchor's values, or len. A value that does not occur again is dropped.
 static inline int anchor_next(anchor *a, const unsigned char *s, int len, int from) {
     int at = from + a->offset;
-    for (int i = 0; i < a->count;) {
-        if (a->next[i] < at) {
-            const void *hit =
-                at < len ? memchr(s + at, a->value[i], static_cast<size_t>(len - at)) : nullptr;
-            if (!hit) {
-                if (i == 0) {
-                    a->value[0] = a->value[1];
-                    a->next[0] = a->next[1];
-                }
-                a->count--;
-                continue;
-            }
-            a->next[i] = static_cast<int>(static_cast<const unsigned char *>(hit) - s);
+    if (a->count == 2 && a->next1 < at) {
+        a->next1 = find_byte(s, len, at, a->value1);
+        if (a->next1 < 0) a->count = 1;
+    }
+    if (a->count >= 1 && a->next0 < at) {
+        a->next0 = find_byte(s, len, at, a->value0);
+        if (a->next0 < 0) {
+            a->value0 = a->value1;
+            a->next0 = a->next1;
+            a->count--;
         }
-        i++;
     }
     if (a->count == 0) return a->found = len;
-    int nearest = a->next[0];
-    if (a->count == 2 && a->next[1] < nearest) nearest = a->next[1];
+    int nearest = a->next0;
+    if (a->count == 2 && a->next1 < nearest) nearest = a->next1;
     return a->found = nearest - a->offset;
 }
 
@@ -574,48 +582,63 @@ static const char *match_after_start(const regex_program *r, const start_filter 
     return match(r, f->end_pc, s, len, pos, caps);
 }
 
-// The next start position at or after from where the first anchor's place
-// holds one of its values, and the second one's too as far as it is known, or
-// len (every position when there is no anchor). The first anchor is searched
-// with memchr. The second one only while searching it pays, that is skips far
-// past the first anchor's finds; a search that does not pay makes it sit out
-// twice as many chances as before the next one. Its place is checked with the
-// start anyway. When the second anchor turns out the rarer one on this
+// Tries the program at every start position where the start holds, from
+// the first on, until it matches; returns null on a match or "No match".
+//
+// Positions come from the anchors. The first one is searched with memchr;
+// the second one only while searching it pays, that is skips far past the
+// first anchor's finds, and a search that does not pay makes it sit out
+// twice as many chances as before the next one (its place is checked with
+// the start anyway). When the second anchor turns out the rarer one on this
 // subject (one search of it skips more than the first one's finds lie apart,
-// on average), the two change roles.
-static inline int next_start(start_filter *f, const unsigned char *s, int len, int from) {
-    if (from >= len || !f->first.used) return from;
-    anchor *a = &f->first;
-    anchor *b = &f->second;
-    for (;;) {
-        int c = anchor_next(a, s, len, from);
-        if (c >= len || !b->used) return c;
-        a->finds++;
-        if (b->found < c) {
-            if (b->wait > 0) {
-                b->wait--;
-            } else {
-                long long skip = anchor_next(b, s, len, c) - c;
-                if (skip * a->finds > c - a->since) {
-                    anchor rarer = *b;
-                    *b = *a;
-                    *a = rarer;
-                    a->finds = 0;
-                    a->since = c;
-                    b->backoff = 1;
-                    b->wait = 0;
-                } else if (skip < worthwhile_skip) {
-                    b->wait = b->backoff;
-                    if (b->backoff < max_backoff) b->backoff *= 2;
+// on average), the two change roles. Without an anchor every position is a
+// candidate.
+static const char *search(const regex_program *r, const start_filter *f, const unsigned char *s,
+                          int len, capture_span *caps) {
+    anchor a = f->first;
+    anchor b = f->second;
+    for (int from = 0; from < len;) {
+        int c = from;
+        while (a.used) {
+            c = anchor_next(&a, s, len, from);
+            if (c >= len || !b.used) break;
+            a.finds++;
+            if (b.found < c) {
+                if (b.wait > 0) {
+                    b.wait--;
                 } else {
-                    b->backoff = 1;
+                    long long skip = anchor_next(&b, s, len, c) - c;
+                    if (skip * a.finds > c - a.since) {
+                        anchor rarer = b;
+                        b = a;
+                        a = rarer;
+                        a.finds = 0;
+                        a.since = c;
+                        b.backoff = 1;
+                        b.wait = 0;
+                    } else if (skip < worthwhile_skip) {
+                        b.wait = b.backoff;
+                        if (b.backoff < max_backoff) b.backoff *= 2;
+                    } else {
+                        b.backoff = 1;
+                    }
                 }
             }
+            if (b.found <= c && a.found <= c) break; // the start is checked there
+            from = a.found > b.found ? a.found : b.found;
+            c = len;
+            if (from >= len) break;
         }
-        if (b->found <= c && a->found <= c) return c; // the start is checked there
-        from = a->found > b->found ? a->found : b->found;
-        if (from >= len) return len;
+        if (c >= len) break;
+        if (start_holds(r, f, s, len, c)) {
+            int pos = c;
+            const char *result = f->end_pc ? match_after_start(r, f, s, len, &pos, caps)
+                                           : match(r, 0, s, len, &pos, caps);
+            if (!result) return nullptr;
+        }
+        from = c + 1;
     }
+    return msg_no_match;
 }
 
 // Reads a signed decimal integer of the given size from [p, end): leading white
@@ -734,14 +757,7 @@ const char *rx_match(int options, const char *pattern, const char *subject, int 
         // On a short subject the first byte's values are searched for; a
         // longer one pays for finding the rarest places.
         find_start(&r, &f, length >= short_subject);
-        for (int start = next_start(&f, s, length, 0); start < length;
-             start = next_start(&f, s, length, start + 1)) {
-            if (!start_holds(&r, &f, s, length, start)) continue;
-            int pos = start;
-            result = f.end_pc ? match_after_start(&r, &f, s, length, &pos, caps)
-                              : match(&r, 0, s, length, &pos, caps);
-            if (!result) break;
-        }
+        result = search(&r, &f, s, length, caps);
     }
     if (result) return result;
 
