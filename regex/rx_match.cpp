@@ -373,8 +373,9 @@ struct start_filter {
     int mark_pc[max_start_marks];
     int mark_offset[max_start_marks];
     int end_pc;
-    anchor first;  // the rarest place
-    anchor second; // the rarest place with other values
+    bool short_subject; // the anchor is the first byte's place, found word by word
+    anchor first;       // the rarest place
+    anchor second;      // the rarest place with other values
 };
 
 static inline int upper(int c) {
@@ -483,6 +484,7 @@ static void find_start(const regex_program *r, start_filter *f, bool rarest) {
     f->places = places;
     f->steps = steps;
     f->marks = marks;
+    f->short_subject = !rarest;
     f->end_pc = marks <= max_start_marks ? pc : 0;
     const place *first = nullptr;
     const place *second = nullptr;
@@ -534,6 +536,30 @@ static inline int find_byte(const unsigned char *s, int len, int at, unsigned ch
     if (at >= len) return -1;
     const void *hit = memchr(s + at, value, static_cast<size_t>(len - at));
     return hit ? static_cast<int>(static_cast<const unsigned char *>(hit) - s) : -1;
+}
+
+// Where v0 or v1 occurs first in s[at, len), or -1: eight bytes at a time
+// in a 64-bit word, which on a short subject costs less than two memchr
+// calls and their set-up. A word holds a wanted byte exactly when the word
+// XOR that byte repeated has a zero byte, and (x - 0x01..) & ~x & 0x80..
+// is nonzero exactly then.
+static inline int find_either(const unsigned char *s, int len, int at, unsigned char v0,
+                              unsigned char v1) {
+    const uint64_t ones = UINT64_C(0x0101010101010101);
+    const uint64_t highs = UINT64_C(0x8080808080808080);
+    const uint64_t p0 = ones * v0;
+    const uint64_t p1 = ones * v1;
+    int i = at;
+    for (; i <= len - 8; i += 8) {
+        uint64_t w;
+        memcpy(&w, s + i, sizeof w);
+        uint64_t x0 = w ^ p0;
+        uint64_t x1 = w ^ p1;
+        if ((((x0 - ones) & ~x0) | ((x1 - ones) & ~x1)) & highs) break;
+    }
+    for (; i < len; i++)
+        if (s[i] == v0 || s[i] == v1) return i;
+    return -1;
 }
 
 // The first start position at or after from whose anchor place holds one of
@@ -597,6 +623,25 @@ static const char *search(const regex_program *r, const start_filter *f, const u
                           int len, capture_span *caps) {
     anchor a = f->first;
     anchor b = f->second;
+    if (f->short_subject) {
+        // One anchor, looked for word by word.
+        for (int from = 0; from < len;) {
+            int c = from;
+            if (a.used) {
+                int hit = find_either(s, len, from + a.offset, a.value0, a.value1);
+                if (hit < 0) break;
+                c = hit - a.offset;
+            }
+            if (start_holds(r, f, s, len, c)) {
+                int pos = c;
+                const char *result = f->end_pc ? match_after_start(r, f, s, len, &pos, caps)
+                                               : match(r, 0, s, len, &pos, caps);
+                if (!result) return nullptr;
+            }
+            from = c + 1;
+        }
+        return msg_no_match;
+    }
     for (int from = 0; from < len;) {
         int c = from;
         while (a.used) {
