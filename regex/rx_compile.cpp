@@ -353,79 +353,7 @@ static bool compile_lean(regex_program *r, const char *pattern) {
         // quantifier wraps it.
         unsigned char ins[pool_length] = {};
         int size = pool_length;
-        switch (c) {
-        case '|':
-        case '*':
-        case '+':
-        case '?':
-            return false;
-        case '^':
-        case '$':
-            cursor++;
-            code[cs++] = c == '^' ? OP_BOL : OP_EOL;
-            continue;
-        case '(':
-            cursor++;
-            open[depth++] = ++groups;
-            code[cs++] = OP_OPEN;
-            code[cs++] = static_cast<unsigned char>(groups);
-            continue;
-        case ')':
-            cursor++;
-            if (depth == 0 || is_quantifier(*cursor)) return false;
-            code[cs++] = OP_CLOSE;
-            code[cs++] = static_cast<unsigned char>(open[--depth]);
-            continue;
-        case '.':
-            cursor++;
-            ins[0] = OP_ANY;
-            size = one_byte_length;
-            break;
-        case '[': {
-            cursor++;
-            ins[0] = OP_ANY_OF;
-            if (*cursor == '^') {
-                ins[0] = OP_ANY_BUT;
-                cursor++;
-            }
-            int pos = ds;
-            for (;;) {
-                unsigned char m = static_cast<unsigned char>(*cursor);
-                if (m == 0 || cursor >= limit) return false;
-                cursor++;
-                if (m == ']') break;
-                if (m != '\\') {
-                    data[ds++] = m;
-                    continue;
-                }
-                // A class or NUL is stored as a zero byte and its opcode.
-                int e = get_escape_char(&cursor);
-                if (escape_byte(e)) {
-                    data[ds++] = static_cast<unsigned char>(escape_byte(e));
-                } else {
-                    data[ds++] = 0;
-                    data[ds++] = static_cast<unsigned char>(escape_class(e));
-                }
-            }
-            ins[1] = static_cast<unsigned char>(pos);
-            ins[2] = static_cast<unsigned char>(ds - pos);
-            break;
-        }
-        case '\\': {
-            cursor++;
-            int e = get_escape_char(&cursor);
-            if (escape_class(e)) {
-                ins[0] = static_cast<unsigned char>(escape_class(e));
-                size = one_byte_length;
-            } else {
-                ins[0] = OP_EXACT;
-                ins[1] = static_cast<unsigned char>(ds);
-                ins[2] = 1;
-                data[ds++] = static_cast<unsigned char>(e);
-            }
-            break;
-        }
-        default: {
+        if (!is_meta(c)) {
             // A run that a quantifier follows gives up its last byte to it.
             int pos = ds;
             while (!is_meta(static_cast<unsigned char>(*cursor))) {
@@ -443,8 +371,80 @@ static bool compile_lean(regex_program *r, const char *pattern) {
             ins[0] = OP_EXACT;
             ins[1] = static_cast<unsigned char>(pos);
             ins[2] = static_cast<unsigned char>(n);
-            break;
-        }
+        } else {
+            switch (c) {
+            case '|':
+            case '*':
+            case '+':
+            case '?':
+                return false;
+            case '^':
+            case '$':
+                cursor++;
+                code[cs++] = c == '^' ? OP_BOL : OP_EOL;
+                continue;
+            case '(':
+                cursor++;
+                open[depth++] = ++groups;
+                code[cs++] = OP_OPEN;
+                code[cs++] = static_cast<unsigned char>(groups);
+                continue;
+            case ')':
+                cursor++;
+                if (depth == 0 || is_quantifier(*cursor)) return false;
+                code[cs++] = OP_CLOSE;
+                code[cs++] = static_cast<unsigned char>(open[--depth]);
+                continue;
+            case '.':
+                cursor++;
+                ins[0] = OP_ANY;
+                size = one_byte_length;
+                break;
+            case '[': {
+                cursor++;
+                ins[0] = OP_ANY_OF;
+                if (*cursor == '^') {
+                    ins[0] = OP_ANY_BUT;
+                    cursor++;
+                }
+                int pos = ds;
+                for (;;) {
+                    unsigned char m = static_cast<unsigned char>(*cursor);
+                    if (m == 0 || cursor >= limit) return false;
+                    cursor++;
+                    if (m == ']') break;
+                    if (m != '\\') {
+                        data[ds++] = m;
+                        continue;
+                    }
+                    // A class or NUL is stored as a zero byte and its opcode.
+                    int e = get_escape_char(&cursor);
+                    if (escape_byte(e)) {
+                        data[ds++] = static_cast<unsigned char>(escape_byte(e));
+                    } else {
+                        data[ds++] = 0;
+                        data[ds++] = static_cast<unsigned char>(escape_class(e));
+                    }
+                }
+                ins[1] = static_cast<unsigned char>(pos);
+                ins[2] = static_cast<unsigned char>(ds - pos);
+                break;
+            }
+            case '\\': {
+                cursor++;
+                int e = get_escape_char(&cursor);
+                if (escape_class(e)) {
+                    ins[0] = static_cast<unsigned char>(escape_class(e));
+                    size = one_byte_length;
+                } else {
+                    ins[0] = OP_EXACT;
+                    ins[1] = static_cast<unsigned char>(ds);
+                    ins[2] = 1;
+                    data[ds++] = static_cast<unsigned char>(e);
+                }
+                break;
+            }
+            }
         }
         bool quantified = is_quantifier(*cursor);
         if (quantified) {
