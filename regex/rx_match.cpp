@@ -442,14 +442,20 @@ static void find_start(const regex_program *r, start_filter *f, bool rarest) {
             const unsigned char *lit = r->data + code[pc + 1];
             // A caseless comparison stops at a NUL in both texts, so a run
             // holding one is left to the comparison itself.
-            as_places = rarest && places + width <= max_places && memchr(lit, 0, width) == nullptr;
+            as_places = rarest && places + width <= max_places;
             if (!rarest && length == 0 && width > 0) {
                 unsigned char v = fold_case ? static_cast<unsigned char>(fold(lit[0])) : lit[0];
                 lead = make_place(0, v, fold_case ? static_cast<unsigned char>(upper(v)) : v);
                 has_lead = true;
             }
+            int before = places;
             for (int i = 0; as_places && i < width; i++) {
                 unsigned char v = lit[i];
+                if (v == 0) {
+                    places = before;
+                    as_places = false;
+                    break;
+                }
                 unsigned char other = v;
                 if (fold_case) {
                     v = static_cast<unsigned char>(fold(v));
