@@ -8,6 +8,7 @@ opener and writes each launch (its argument count and the address) to a file.
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -171,7 +172,21 @@ class Wine:
             write_recorder(browser, self.record_dir)
         self._quiet(["wine", "reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers",
                      "/d", browser, "/f"], timeout=120)
-        self._quiet(["wineserver", "-p"], timeout=60)
+        self._persist()
+
+    def _persist(self):
+        # One server for the whole run. Without it the server ends after every
+        # case, and the next case's start can race its shutdown: wine then
+        # fails with code 1 before the handler runs. The prefix's set-up has
+        # started a server already, so -p alone would only find it running.
+        deadline = time.monotonic() + 60
+        while True:
+            self._quiet(["wineserver", "-k"], timeout=60)
+            if self._quiet(["wineserver", "-p"], timeout=60) == 0:
+                return
+            if time.monotonic() > deadline:
+                raise AssertionError("cannot start a persistent wineserver for " + self.prefix)
+            time.sleep(0.1)
 
     def _quiet(self, command, timeout, cwd=None, env=None):
         # wine's background processes inherit its output: never hand it a pipe.
@@ -189,7 +204,17 @@ class Wine:
         for the expected number of launches (or a short while when none is
         expected). Returns (code, launches)."""
         self.clear_record()
-        code = self._quiet(["wine", ws.exe] + list(args), timeout=120, cwd=cwd or ws.root, env=env)
+        # What wine itself says (with WINEDEBUG=-all only its own failures)
+        # goes to a file and into the test's log, next to the case it spoils.
+        log = self.prefix + "-wine.log"
+        with open(log, "wb") as out:
+            code = subprocess.run(["wine", ws.exe] + list(args), env=dict(self.env, **(env or {})),
+                                  cwd=cwd or ws.root, stdin=subprocess.DEVNULL, stdout=out,
+                                  stderr=out, timeout=120).returncode
+        with open(log, "rb") as said:
+            text = said.read()
+        if text:
+            sys.stderr.write("wine said (exit code %d): %s\n" % (code, text.decode(errors="replace")))
         if expect_launches:
             wait_for(lambda: len(read_launches(self.record_dir)) >= expect_launches, 20)
         else:
