@@ -2,10 +2,15 @@
 # Whole-run cost of the handler that users get: the default preset's build,
 # put in place by `cmake --install`, on its built-in test link with a no-op
 # opener. The peer is the floor, a static C program that starts the same
-# opener the same way and exits. Three hyperfine invocations of RUNS runs each
-# (default 300) give three ratios of median wall time and of median peak
-# memory; the median of each three is the figure. Then a Python peer once, and
-# time against link length.
+# opener the same way and exits. Three hyperfine invocations of RUNS runs of
+# each program (default 300) give three ratios of median wall time and of
+# median peak memory; the median of each three is the figure. Then a Python
+# peer once, and time against link length.
+#
+# Within an invocation the two programs take turns, in 30 blocks of RUNS/30
+# runs each, and the median is over all of a program's runs. The host's speed
+# drifts over the seconds that 300 runs take: measured one program after the
+# other, single ratios ranged from 0.96 to 1.18 for the same two binaries.
 #
 #   bench/whole_run.sh          (BUILD=build/default RUNS=300)
 set -euo pipefail
@@ -23,16 +28,25 @@ handler=$work/prefix/lib/brindlequillworth/brindlequillworth
 cp bench/peer_handler.py app/test_link.txt "$work/peer/" && cp templates/gmail.txt "$work/peer/link.txt"
 export PATH="$work/bin:$PATH"
 
+blocks=30
+block_runs=$(((runs + blocks - 1) / blocks))
+turns=()
+for ((b = 0; b < blocks; b++)); do
+    turns+=(-n "floor $b" "$work/floor" -n "handler $b" "$handler")
+done
+
 ratios=()
 for i in 1 2 3; do
-    hyperfine -N --warmup 50 --runs "$runs" --export-json "$work/run.json" \
-        -n floor "$work/floor" -n handler "$handler" >/dev/null
+    hyperfine -N --warmup 5 --runs "$block_runs" --export-json "$work/run.json" "${turns[@]}" \
+        >/dev/null
     floor_kib=$("$work/maxrss" 101 "$work/floor")
     handler_kib=$("$work/maxrss" 101 "$handler")
     ratio=$(python3 - "$work/run.json" "$floor_kib" "$handler_kib" <<'EOF'
-import json, sys
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-floor, handler = results["floor"]["median"], results["handler"]["median"]
+import json, statistics, sys
+times = {"floor": [], "handler": []}
+for r in json.load(open(sys.argv[1]))["results"]:
+    times[r["command"].split()[0]] += r["times"]
+floor, handler = statistics.median(times["floor"]), statistics.median(times["handler"])
 print("%.3f %.3f %.0f %.0f %s %s" % (handler / floor, int(sys.argv[3]) / int(sys.argv[2]),
                                      floor * 1e6, handler * 1e6, sys.argv[2], sys.argv[3]))
 EOF
