@@ -614,6 +614,16 @@ static const char *match_after_start(const regex_program *r, const start_filter 
     return match(r, f->end_pc, s, len, pos, caps);
 }
 
+// Whether the program matches at candidate c, where the start holds: the
+// matcher resumes after the start when the start has steps.
+static bool matches_at(const regex_program *r, const start_filter *f, const unsigned char *s,
+                       int len, int c, capture_span *caps) {
+    int pos = c;
+    const char *result =
+        f->end_pc ? match_after_start(r, f, s, len, &pos, caps) : match(r, 0, s, len, &pos, caps);
+    return result == nullptr;
+}
+
 // Tries the program at every start position where the start holds, from
 // the first on, until it matches; returns null on a match or "No match".
 //
@@ -638,12 +648,7 @@ static const char *search(const regex_program *r, const start_filter *f, const u
                 if (hit < 0) break;
                 c = hit - a.offset;
             }
-            if (start_holds(r, f, s, len, c)) {
-                int pos = c;
-                const char *result = f->end_pc ? match_after_start(r, f, s, len, &pos, caps)
-                                               : match(r, 0, s, len, &pos, caps);
-                if (!result) return nullptr;
-            }
+            if (start_holds(r, f, s, len, c) && matches_at(r, f, s, len, c, caps)) return nullptr;
             from = c + 1;
         }
         return msg_no_match;
@@ -681,12 +686,7 @@ static const char *search(const regex_program *r, const start_filter *f, const u
             if (from >= len) break;
         }
         if (c >= len) break;
-        if (start_holds(r, f, s, len, c)) {
-            int pos = c;
-            const char *result = f->end_pc ? match_after_start(r, f, s, len, &pos, caps)
-                                           : match(r, 0, s, len, &pos, caps);
-            if (!result) return nullptr;
-        }
+        if (start_holds(r, f, s, len, c) && matches_at(r, f, s, len, c, caps)) return nullptr;
         from = c + 1;
     }
     return msg_no_match;
