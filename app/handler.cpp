@@ -6,6 +6,7 @@
 
 #include "mail_fields.h"
 #include "platform.h"
+#include "template_rule.h"
 
 // A counted length below this is no link at all, decided before anything is
 // allocated. find_query decides the rest on the joined text: empty arguments
@@ -42,6 +43,21 @@ compose_status join_link(int argc, char **argv, char **link) {
         used += n;
     }
     text[used] = 0;
+    // A bare address, as a page or a user may give one: the recipient then
+    // starts at its first byte, not seven bytes in.
+    size_t at = strcspn(text, "@:");
+    if (text[at] == '@') {
+        static const char scheme[] = "mailto:";
+        char *completed = static_cast<char *>(malloc(sizeof scheme - 1 + used + 1));
+        if (!completed) {
+            free(text);
+            return compose_no_memory;
+        }
+        memcpy(completed, scheme, sizeof scheme - 1);
+        memcpy(completed + sizeof scheme - 1, text, used + 1);
+        free(text);
+        text = completed;
+    }
     *link = text;
     return compose_ok;
 }
@@ -60,6 +76,7 @@ bool find_template(char (&path)[path_capacity]) {
 // Reads the template's first line, cut at its line end, into line and drops a
 // leading UTF-8 byte-order mark.
 static compose_status read_template(const char *template_path, char (&line)[line_capacity]) {
+    line[0] = 0;
     FILE *file = template_path ? fopen(template_path, "r") : nullptr;
     if (!file) return compose_no_template;
     bool read = fgets(line, line_capacity, file) != nullptr;
@@ -73,35 +90,41 @@ static compose_status read_template(const char *template_path, char (&line)[line
     return line[0] ? compose_ok : compose_empty_line;
 }
 
-compose_status fill_template(const char *link, const char *line, char **address) {
+compose_status fill_template(const char *link, size_t query, const char *line, char **address) {
     *address = nullptr;
-    // The recipient runs from just after the scheme to the first '?'.
-    size_t q;
-    if (!find_query(link, &q)) return compose_no_link;
+    switch (check_template(line, nullptr)) {
+    case template_usable:
+        break;
+    case template_not_web:
+        return compose_not_web;
+    case template_control:
+        return compose_control;
+    }
     if (!strstr(line, "%RECI%") && !strstr(line, "%URL%")) return compose_no_recipient;
-    // Otherwise the link would decide what kind of thing is opened: a program,
-    // a local file or a share rather than a web page.
-    if (begins_with_placeholder(line)) return compose_placeholder_first;
-
-    field_set fields = extract_mail_fields(link, link + q);
-    const char *filled = fields.recipient ? substitute_mail_fields(line, &fields) : nullptr;
-    if (filled) *address = const_cast<char *>(filled); // never line: it holds a placeholder
+    field_set fields = extract_mail_fields(link, link + query);
+    if (fields.recipient) *address = substitute_mail_fields(line, &fields);
     release_mail_fields(&fields);
     return *address ? compose_ok : compose_no_memory;
 }
 
-compose_status compose_address(int argc, char **argv, const char *template_path, char **address) {
+compose_status compose_address(int argc, char **argv, const char *template_path, char **address,
+                               char (*line)[line_capacity]) {
     *address = nullptr;
+    if (line) (*line)[0] = 0;
     char *link = nullptr;
     compose_status status = join_link(argc, argv, &link);
     if (status != compose_ok) return status;
+    // The recipient runs from just after the scheme to the first '?'; a link is
+    // looked at before the template.
     size_t q;
     if (!find_query(link, &q)) {
-        status = compose_no_link; // before the template, as a link is looked at first
+        status = compose_no_link;
     } else {
-        char line[line_capacity];
-        status = read_template(template_path, line);
-        if (status == compose_ok) status = fill_template(link, line, address);
+        char read[line_capacity];
+        status = read_template(template_path, read);
+        if (status == compose_ok) status = fill_template(link, q, read, address);
+        if (line && status != compose_no_template && status != compose_unreadable)
+            memcpy(*line, read, sizeof read);
     }
     free(link);
     return status;

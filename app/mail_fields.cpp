@@ -17,6 +17,9 @@ const mail_field mail_fields[mail_field_count] = {
 };
 static_assert(std::size(mail_fields) == mail_field_count, "one row per field");
 
+const char *const placeholder_texts[placeholder_count] = {"%SUBJ%", "%BODY%", "%CC%",
+                                                          "%BCC%",  "%URL%",  "%RECI%"};
+
 static const char to_name[] = "to";
 
 bool find_query(const char *link, size_t *query) {
@@ -66,19 +69,8 @@ static char *recipient_of(const char *to_part, size_t n, const char *to_value) {
 field_set extract_mail_fields(const char *link, const char *query) {
     field_set set;
     size_t query_length = strlen(query);
-    for (unsigned int i = 0; i < mail_field_count; i++) {
-        const char *token = mail_fields[i].placeholder;
-        size_t n = strlen(token);
-        char *text = static_cast<char *>(malloc(n + 3));
-        if (text) {
-            text[0] = '%';
-            memcpy(text + 1, token, n);
-            text[n + 1] = '%';
-            text[n + 2] = 0;
-        }
-        set.fields[i].placeholder_text = text;
+    for (unsigned int i = 0; i < mail_field_count; i++)
         set.fields[i].field_value = extract_value(mail_fields[i].query_name, query, query_length);
-    }
     set.to_value = extract_value(to_name, query, query_length);
     set.recipient = recipient_of(link + scheme_length,
                                  static_cast<size_t>(query - link) - scheme_length, set.to_value);
@@ -88,107 +80,67 @@ field_set extract_mail_fields(const char *link, const char *query) {
 
 void release_mail_fields(field_set *fields) {
     for (unsigned int i = 0; i < mail_field_count; i++) {
-        free(fields->fields[i].placeholder_text);
         free(fields->fields[i].field_value);
-        fields->fields[i] = field_binding{nullptr, nullptr};
+        fields->fields[i].field_value = nullptr;
     }
     free(fields->to_value);
     free(fields->recipient);
     fields->to_value = fields->recipient = nullptr;
 }
 
-// The placeholders of one substitution: the four fields, %URL% and %RECI%.
-constexpr unsigned int url_index = mail_field_count;
-constexpr unsigned int recipient_index = mail_field_count + 1;
-constexpr unsigned int placeholder_count = mail_field_count + 2;
-
-// '%', the longest token ("SUBJ", "BODY", "RECI"), '%' and a terminator.
-constexpr size_t placeholder_capacity = sizeof "%RECI%";
-
-struct placeholder {
-    char text[placeholder_capacity]; // '%' token '%'
-    size_t length;
-    const char *value; // encoded, or null before it is needed
-    size_t value_length;
-};
-
-static void setup_placeholders(placeholder (&p)[placeholder_count]) {
-    for (unsigned int i = 0; i < placeholder_count; i++) {
-        const char *token = i < mail_field_count ? mail_fields[i].placeholder
-                            : i == url_index     ? "URL"
-                                                 : "RECI";
-        snprintf(p[i].text, sizeof p[i].text, "%%%s%%", token);
-        p[i].length = strlen(p[i].text);
-        p[i].value = nullptr;
-        p[i].value_length = 0;
-    }
-}
-
 // Which placeholder begins at s, or -1.
-static int placeholder_at(const char *s, const placeholder (&p)[placeholder_count]) {
+static int placeholder_at(const char *s) {
     if (*s != '%') return -1;
     for (unsigned int i = 0; i < placeholder_count; i++)
-        if (strncmp(s, p[i].text, p[i].length) == 0) return static_cast<int>(i);
+        if (strncmp(s, placeholder_texts[i], strlen(placeholder_texts[i])) == 0)
+            return static_cast<int>(i);
     return -1;
 }
 
-bool begins_with_placeholder(const char *line) {
-    placeholder p[placeholder_count];
-    setup_placeholders(p);
-    return placeholder_at(line, p) >= 0;
-}
-
-// Writes line with every placeholder replaced by its value into out (when not
-// null); returns the length of the result.
-static size_t fill(const char *line, const placeholder (&p)[placeholder_count], char *out) {
+// Writes line with every placeholder replaced by its value (null: empty) into
+// out (when not null); returns the length of the result.
+static size_t fill(const char *line, const char *const (&values)[placeholder_count], char *out) {
     size_t used = 0;
     for (const char *s = line; *s;) {
-        int k = placeholder_at(s, p);
+        int k = placeholder_at(s);
         if (k < 0) {
             if (out) out[used] = *s;
             used++;
             s++;
             continue;
         }
-        if (out && p[k].value_length) memcpy(out + used, p[k].value, p[k].value_length);
-        used += p[k].value_length;
-        s += p[k].length;
+        const char *value = values[k];
+        size_t n = value ? strlen(value) : 0;
+        if (out && n) memcpy(out + used, value, n);
+        used += n;
+        s += strlen(placeholder_texts[k]);
     }
     if (out) out[used] = 0;
     return used;
 }
 
-const char *substitute_mail_fields(const char *line, const field_set *fields) {
-    placeholder p[placeholder_count];
-    setup_placeholders(p);
+char *substitute_mail_fields(const char *line, const field_set *fields) {
     bool used[placeholder_count] = {};
-    bool any = false;
     for (const char *s = line; *s; s++) {
-        int k = placeholder_at(s, p);
-        if (k >= 0) used[k] = any = true;
+        int k = placeholder_at(s);
+        if (k >= 0) used[k] = true;
     }
-    if (!any) return line;
-
     // Encode only what the line uses. A value whose encoding could not be had
     // is left empty.
     char *encoded[placeholder_count] = {};
-    for (unsigned int i = 0; i < placeholder_count; i++) {
-        if (!used[i]) continue;
-        if (i < mail_field_count) {
-            const char *value = fields->fields[i].field_value;
-            encoded[i] = url_encode(value ? value : "");
-            p[i].value = encoded[i];
-        } else if (i == url_index) {
-            encoded[i] = url_escape_component(fields->link ? fields->link : "");
-            p[i].value = encoded[i];
-        } else if (i == recipient_index) {
-            p[i].value = fields->recipient; // escaped already
-        }
-        p[i].value_length = p[i].value ? strlen(p[i].value) : 0;
+    for (unsigned int i = 0; i < mail_field_count; i++) {
+        const char *value = fields->fields[i].field_value;
+        if (used[i]) encoded[i] = url_encode(value ? value : "");
     }
-    size_t length = fill(line, p, nullptr);
+    if (used[url_index])
+        encoded[url_index] = url_escape_component(fields->link ? fields->link : "");
+    const char *values[placeholder_count];
+    for (unsigned int i = 0; i < placeholder_count; i++) values[i] = encoded[i];
+    values[recipient_index] = fields->recipient; // escaped already
+
+    size_t length = fill(line, values, nullptr);
     char *result = static_cast<char *>(malloc(length + 1));
-    if (result) fill(line, p, result);
+    if (result) fill(line, values, result);
     for (char *e : encoded) free(e);
     return result;
 }

@@ -23,9 +23,15 @@ struct mail_field {
 constexpr unsigned int mail_field_count = 4;
 extern const mail_field mail_fields[mail_field_count]; // subject, body, cc, bcc
 
+// The template's placeholders: the four fields in table order, then the whole
+// link and the recipient.
+constexpr unsigned int url_index = mail_field_count;
+constexpr unsigned int recipient_index = mail_field_count + 1;
+constexpr unsigned int placeholder_count = mail_field_count + 2;
+extern const char *const placeholder_texts[placeholder_count]; // "%SUBJ%" ... "%URL%", "%RECI%"
+
 struct field_binding {
-    char *placeholder_text; // '%' token '%', on the heap (null if out of memory)
-    char *field_value;      // the raw value, on the heap (null if out of memory)
+    char *field_value; // the raw value, on the heap (null if out of memory)
 };
 
 struct field_set {
@@ -43,14 +49,9 @@ struct field_set {
 field_set extract_mail_fields(const char *link, const char *query);
 
 // Fills %RECI%, %SUBJ%, %BODY%, %CC%, %BCC% (values URL-encoded) and %URL% (the
-// whole link, escaped for one decoding) into line in one pass. Returns line itself
-// when it holds none of them, a new heap string that the caller owns when it
-// does, or null when memory runs out.
-const char *substitute_mail_fields(const char *line, const field_set *fields);
-
-// Whether line begins with a placeholder, at its very first byte; the link
-// would then supply the start of the address, and with it what is opened.
-bool begins_with_placeholder(const char *line);
+// whole link, escaped for one decoding) into line in one pass: a new heap
+// string that the caller owns, or null when memory runs out.
+char *substitute_mail_fields(const char *line, const field_set *fields);
 
 // Releases what extract_mail_fields made; safe on any set it returned.
 void release_mail_fields(field_set *fields);

@@ -1,6 +1,8 @@
 // brindlequillworth: opens the compose page for a mailto link. Silent: the only
-// results are the address handed to the system and the exit code, 1 when there
-// is no usable link and 0 otherwise.
+// results are the address handed to the system and the exit code: 0 when an
+// address was handed to the system, 1 when there is no usable link, and 2 when
+// a usable link opened nothing (no usable link.txt, no way to carry the
+// address, no opener that starts, or no memory).
 
 #include <cstdlib>
 
@@ -18,7 +20,8 @@ int main(int argc, char **argv) {
     bool found = find_template(template_path);
     char *address = nullptr;
     compose_status status = compose_address(argc, argv, found ? template_path : nullptr, &address);
-    if (status == compose_ok) open_address(address);
+    bool opened = status == compose_ok && open_address(address);
     free(address);
-    return status == compose_no_link ? 1 : 0;
+    if (status == compose_no_link) return 1;
+    return opened ? 0 : 2;
 }

@@ -6,6 +6,7 @@
 #include "handler.h"
 #include "mail_fields.h"
 #include "services.h"
+#include "template_rule.h"
 #include "urlencode.h"
 
 static const char usage[] =
@@ -19,33 +20,49 @@ static const char usage[] =
     "\n"
     "  --template FILE  use FILE instead of link.txt beside this program\n"
     "  --fields         first print the recipient and each field, raw and encoded\n"
-    "  --list           list the templates in the templates folder, with the\n"
-    "                   service and the kind of account each is for\n"
+    "  --list           list the built-in list of services: each template's\n"
+    "                   name, the service and the kind of account it is for\n"
     "  --help           print this text\n"
     "  --               end of options: the rest is the link\n"
     "\n"
-    "Exit status: 0 an address was printed, 1 no usable link, 2 a template\n"
-    "problem, 3 wrong usage, 4 out of memory or output failed.\n";
+    "Exit status: 0 an address was printed, 1 no usable link, 2 the template\n"
+    "cannot be used (the handler opens nothing), 3 wrong usage, 4 out of memory\n"
+    "or output failed. A template must begin with http:// or https:// and its\n"
+    "own host, and hold %RECI% or %URL%.\n";
 
-// Prints text in double quotes, with '"', '\\' and the control bytes escaped so
-// that every value fits on its line and no terminal acts on it: C0 and DEL, and
-// the C1 controls U+0080 to U+009F (UTF-8 C2 80 to C2 9F; U+009B starts a
-// terminal command on some terminals).
+// Prints text in double quotes, with '"', '\\' and the controls that a template
+// may not hold escaped as \xNN, byte by byte, so that every value fits on its
+// line and no terminal acts on it: C0 and DEL, C1 (U+009B starts a terminal
+// command on some terminals, and so does a lone byte 0x9B) and the
+// bidirectional controls. Letters such as ā or € stay as they are.
 static void print_quoted(FILE *out, const char *text) {
     putc('"', out);
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; p++) {
-        if (*p == '"' || *p == '\\') {
-            fprintf(out, "\\%c", *p);
-        } else if (*p < 0x20 || *p == 0x7f) {
-            fprintf(out, "\\x%02x", *p);
-        } else if (*p == 0xc2 && p[1] >= 0x80 && p[1] <= 0x9f) {
-            fprintf(out, "\\xc2\\x%02x", p[1]);
-            p++;
-        } else {
-            putc(*p, out);
+    for (const char *s = text; *s;) {
+        bool control;
+        size_t n = next_character(s, &control);
+        for (size_t i = 0; i < n; i++, s++) {
+            unsigned char b = static_cast<unsigned char>(*s);
+            if (control)
+                fprintf(out, "\\x%02x", b);
+            else if (b == '"' || b == '\\')
+                fprintf(out, "\\%c", b);
+            else
+                putc(b, out);
         }
     }
     putc('"', out);
+}
+
+// Names the first control in a template line that holds one.
+static void print_control(FILE *err, const char *line) {
+    size_t at = 0;
+    check_template(line, &at);
+    bool control;
+    size_t n = next_character(line + at, &control);
+    fputs("the template holds a control character, ", err);
+    for (size_t i = 0; i < n; i++)
+        fprintf(err, "\\x%02x", static_cast<unsigned char>(line[at + i]));
+    fprintf(err, ", at byte %zu\n", at + 1);
 }
 
 // One line: the field's name, its placeholder, the raw value and what fills the
@@ -83,8 +100,7 @@ static bool print_fields(FILE *out, int argc, char **argv) {
     for (unsigned int i = 0; i < mail_field_count; i++) {
         const field_binding &b = fields.fields[i];
         char *encoded = b.field_value ? url_encode(b.field_value) : nullptr;
-        print_field(out, mail_fields[i].query_name, b.placeholder_text ? b.placeholder_text : "",
-                    b.field_value, encoded);
+        print_field(out, mail_fields[i].query_name, placeholder_texts[i], b.field_value, encoded);
         free(encoded);
     }
     char *escaped = url_escape_component(link);
@@ -153,7 +169,8 @@ preview_exit preview_main(int argc, char **argv, FILE *out, FILE *err) {
         return exit_failure;
     }
     char *address = nullptr;
-    compose_status status = compose_address(link_argc, link_argv, path, &address);
+    char line[line_capacity];
+    compose_status status = compose_address(link_argc, link_argv, path, &address, &line);
     switch (status) {
     case compose_ok:
         fprintf(out, "%s\n", address);
@@ -176,11 +193,14 @@ preview_exit preview_main(int argc, char **argv, FILE *out, FILE *err) {
     case compose_empty_line:
         fputs("the template's first line is empty\n", err);
         return exit_template;
-    case compose_no_recipient:
-        fputs("the template has no %RECI%\n", err);
+    case compose_not_web:
+        fputs("the template must begin with http:// or https:// and its own host\n", err);
         return exit_template;
-    case compose_placeholder_first:
-        fputs("the template begins with a placeholder, not an address\n", err);
+    case compose_control:
+        print_control(err, line);
+        return exit_template;
+    case compose_no_recipient:
+        fputs("the template has no %RECI% or %URL%\n", err);
         return exit_template;
     case compose_no_memory:
         break;

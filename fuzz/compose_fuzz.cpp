@@ -2,11 +2,12 @@
 // to the address. The input is the template line, a NUL, then the arguments
 // separated by NUL bytes.
 //
-// Checked besides memory safety: a line that begins with a placeholder gives
-// no address; an address begins with the line's text before its first
-// placeholder; the recipient holds no byte it must escape; every inserted value
-// holds only the bytes its encoder lets through.
+// Checked besides memory safety: only a line that the template rule takes
+// gives an address, and that address begins with the line's text before its
+// first placeholder, which holds the scheme and the whole host; the recipient holds no byte it must
+// escape; every inserted value holds only the bytes its encoder lets through.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "handler.h"
 #include "mail_fields.h"
+#include "template_rule.h"
 
 constexpr size_t max_input = 8192;
 
@@ -84,19 +86,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<char> line_buffer(line.begin(), line.end());
     line_buffer.push_back(0);
     char *address = nullptr;
-    compose_status status = fill_template(link, line_buffer.data(), &address);
-    check((status == compose_ok) == (address != nullptr));
-    // A line that begins with a placeholder gives no address: the link would
-    // choose what is opened.
-    for (const char *p : placeholders)
-        if (line.compare(0, strlen(p), p) == 0) check(status != compose_ok);
-
     size_t q;
-    if (find_query(link, &q)) {
+    bool usable_link = find_query(link, &q);
+    compose_status status =
+        usable_link ? fill_template(link, q, line_buffer.data(), &address) : compose_no_link;
+    check((status == compose_ok) == (address != nullptr));
+    if (status == compose_ok) check(check_template(line.c_str(), nullptr) == template_usable);
+
+    if (usable_link) {
         field_set fields = extract_mail_fields(link, link + q);
         const char *recipient = fields.recipient;
         check(recipient && well_escaped(recipient, safe_recipient_byte, false));
-        const char *filled =
+        char *filled =
             substitute_mail_fields("%SUBJ%\x01%BODY%\x01%CC%\x01%BCC%\x01%URL%", &fields);
         check(filled != nullptr);
         // Split at the separators: four form-encoded values, then the link.
@@ -112,17 +113,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (int i = 0; i < 4; i++)
             check(well_escaped(parts[static_cast<size_t>(i)], unreserved, true));
         check(well_escaped(parts[4], unreserved, false));
-        free(const_cast<char *>(filled));
+        free(filled);
         release_mail_fields(&fields);
     }
     if (address) {
-        // The text before the first placeholder stands unchanged at the start.
+        // The text before the first placeholder stands unchanged at the start,
+        // and it reaches past the host.
         size_t prefix = line.size();
         for (const char *p : placeholders) {
             size_t at = line.find(p);
             if (at < prefix) prefix = at;
         }
         check(strncmp(address, line.c_str(), prefix) == 0);
+        size_t scheme_end = line.find("://");
+        check(scheme_end != std::string::npos);
+        size_t host_end = std::min(line.find_first_of("/?#", scheme_end + 3), line.size());
+        check(host_end <= prefix);
     }
     free(address);
     free(link);

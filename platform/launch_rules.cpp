@@ -17,10 +17,27 @@ bool address_scheme(const char *address, char (&scheme)[scheme_capacity]) {
     return true;
 }
 
-// Whether the command's pair at s is a place for the address: %1, or %L for
-// its long name.
+// Whether the command's pair at s is a place for the address: %1 or %0, or %L
+// for its long name.
 static bool address_slot(const char *s) {
-    return s[0] == '%' && (s[1] == '1' || s[1] == 'L' || s[1] == 'l');
+    return s[0] == '%' && (s[1] == '1' || s[1] == '0' || s[1] == 'L' || s[1] == 'l');
+}
+
+// Whether the command's pair at s is "%%", which the shell reads as one '%'.
+static bool percent_pair(const char *s) {
+    return s[0] == '%' && s[1] == '%';
+}
+
+// Whether an unquoted command has a space before its first ".exe": CreateProcess
+// would then try the text before that space as a program first, so that
+// C:\Program Files\X\b.exe starts a C:\Program.exe that happens to exist.
+static bool ambiguous_program(const char *command) {
+    if (command[0] == '"') return false;
+    for (const char *s = command; *s; s++) {
+        if (s[0] == '.' && (s[1] | 0x20) == 'e' && (s[2] | 0x20) == 'x' && (s[3] | 0x20) == 'e')
+            return memchr(command, ' ', static_cast<size_t>(s - command)) != nullptr;
+    }
+    return false;
 }
 
 static bool no_parameters(const char *s) {
@@ -35,10 +52,13 @@ char *fill_command(const char *command, const char *address) {
     }
     if (length == 0 || address[length - 1] == '\\') return nullptr;
 
+    if (ambiguous_program(command)) return nullptr;
+
     size_t slots = 0, kept = 0;
     for (const char *s = command; *s; s++) {
-        if (address_slot(s) || no_parameters(s)) {
+        if (address_slot(s) || no_parameters(s) || percent_pair(s)) {
             slots += address_slot(s);
+            kept += percent_pair(s);
             s++;
         } else {
             kept++;
@@ -56,6 +76,9 @@ char *fill_command(const char *command, const char *address) {
             out += length;
             s++;
         } else if (no_parameters(s)) {
+            s++;
+        } else if (percent_pair(s)) {
+            *out++ = '%';
             s++;
         } else {
             *out++ = *s;

@@ -15,13 +15,14 @@ constexpr size_t command_line_capacity = 32767;
 // letters, digits, '+', '-' or '.'), into scheme. False when it has none.
 bool address_scheme(const char *address, char (&scheme)[scheme_capacity]);
 
-// The registered command with address in place of each %1 and %L (or %l), and
-// %* (the shell's parameters, of which there are none) dropped: a new heap
-// string. Null when the command has no place for the address (a COM or
-// DelegateExecute handler), when the address holds a '"', white space or a
-// control byte or ends in '\' (any would change how the program splits its
-// command line), when the result would not fit command_line_capacity, or when
-// memory runs out.
+// The registered command as the shell reads it: the address in place of each
+// %1, %0 and %L (or %l), %* (the shell's parameters, of which there are none)
+// dropped and %% made one '%'. A new heap string. Null when the command has no
+// place for the address (a COM or DelegateExecute handler), when it is unquoted
+// with a space before its first ".exe" (another program could be started),
+// when the address holds a '"', white space or a control byte or ends in '\'
+// (any would change how the program splits its command line), when the result
+// would not fit command_line_capacity, or when memory runs out.
 char *fill_command(const char *command, const char *address);
 
 // Whether a span %NAME% of address has a NAME for which defined(NAME, length)

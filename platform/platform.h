@@ -13,5 +13,7 @@ constexpr char folder_separator = '/';
 int executable_path(char *buffer, int size);
 
 // Asks the system to open address with the user's default handler for it and
-// returns without waiting for that handler. The outcome is not reported.
-void open_address(const char *address);
+// returns without waiting for that handler. True when the address was handed
+// on: the opener started, or the shell took it. What the handler then does
+// with it is not known.
+bool open_address(const char *address);

@@ -32,10 +32,11 @@ int executable_path(char *buffer, int size) {
 static const char opener[] = "xdg-open";
 #endif
 
-void open_address(const char *address) {
+bool open_address(const char *address) {
     // The address is one argument of the opener, which is found on PATH and
     // started without a shell; the browser it starts is not waited for.
+    // posix_spawnp reports an opener that cannot be found or executed.
     char *argv[] = {const_cast<char *>(opener), const_cast<char *>(address), nullptr};
     pid_t pid;
-    posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ);
+    return posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) == 0;
 }

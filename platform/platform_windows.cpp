@@ -3,7 +3,9 @@
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlwapi.h>
+#include <shobjidl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,20 +40,18 @@ int executable_path(char *buffer, int size) {
     return length;
 }
 
-// Up to this length an address goes to ShellExecuteA first: Wine 8's shell
-// cuts addresses from 985 bytes on, Windows' well above.
+// The longest address the shell is given: every shell carries it whole. Wine
+// 8's cuts addresses from 985 bytes on, and from about 1,000 bytes its
+// ShellExecute can crash; Windows' carries more. Longer addresses go straight
+// to the registered browser, or nowhere.
 constexpr size_t shell_first_limit = 900;
-// The longest address ShellExecuteA may still be given when there is no
-// registered command to start directly: Windows passes URLs of up to 2,083
-// characters (INTERNET_MAX_URL_LENGTH) and cuts longer ones.
-constexpr size_t shell_limit = 2048;
 // The registered command before the address goes in.
 constexpr DWORD association_capacity = 2048;
 
 // Whether name names a variable of this process's environment; a name too long
 // to look up counts as one.
 static bool defined(const char *name, size_t length) {
-    char copy[shell_limit + 1];
+    char copy[shell_first_limit + 1];
     if (length >= sizeof copy) return true;
     memcpy(copy, name, length);
     copy[length] = 0;
@@ -60,21 +60,28 @@ static bool defined(const char *name, size_t length) {
            GetLastError() != ERROR_ENVVAR_NOT_FOUND;
 }
 
-// The command line that starts the program registered to open address's
-// scheme, with the address in it (a new heap string), or null.
-static char *direct_command(const char *address) {
-    char scheme[scheme_capacity];
-    if (!address_scheme(address, scheme)) return nullptr;
-    char registered[association_capacity];
-    DWORD size = association_capacity;
-    if (AssocQueryStringA(ASSOCF_NONE, ASSOCSTR_COMMAND, scheme, "open", registered, &size) != S_OK)
-        return nullptr;
-    // The command's own variables (%ProgramFiles%, say) are expanded before the
-    // address goes in, so that nothing of the address is ever expanded.
-    char command[association_capacity];
-    DWORD expanded = ExpandEnvironmentStringsA(registered, command, association_capacity);
-    if (expanded == 0 || expanded > association_capacity) return nullptr;
-    return fill_command(command, address);
+// The ProgID of the user's own choice of program for scheme (on Windows 10
+// and 11 the UserChoice key, which AssocQueryString does not read), in
+// progid; false when there is none or it cannot be had. COM is initialised.
+static bool chosen_program(const char *scheme, char (&progid)[association_capacity]) {
+    wchar_t wide[scheme_capacity];
+    if (MultiByteToWideChar(CP_ACP, 0, scheme, -1, wide, scheme_capacity) == 0) return false;
+    IApplicationAssociationRegistration *registration = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ApplicationAssociationRegistration, nullptr,
+                                CLSCTX_INPROC_SERVER, IID_IApplicationAssociationRegistration,
+                                reinterpret_cast<void **>(&registration))))
+        return false;
+    LPWSTR chosen = nullptr;
+    HRESULT found = registration->QueryCurrentDefault(wide, AT_URLPROTOCOL, AL_EFFECTIVE, &chosen);
+    registration->Release();
+    if (FAILED(found) || !chosen) return false;
+    BOOL lossy = FALSE;
+    UINT page = GetACP();
+    int bytes =
+        WideCharToMultiByte(page, page == CP_UTF8 ? WC_ERR_INVALID_CHARS : 0, chosen, -1, progid,
+                            association_capacity, nullptr, page == CP_UTF8 ? nullptr : &lossy);
+    CoTaskMemFree(chosen);
+    return bytes > 1 && !lossy;
 }
 
 // Starts command line without a window of ours and without waiting for it.
@@ -92,26 +99,77 @@ static bool start(char *command) {
     return true;
 }
 
-static void shell_open(const char *address) {
-    // The shell may hand the address to a COM-based handler.
-    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    ShellExecuteA(nullptr, "open", address, nullptr, nullptr, SW_SHOWNORMAL);
-    if (SUCCEEDED(com)) CoUninitialize();
+// The open command registered for key (a scheme or a ProgID), as the class
+// root shows it.
+static bool class_command(ASSOCF flags, const char *key, char (&command)[association_capacity]) {
+    DWORD size = association_capacity;
+    return AssocQueryStringA(flags, ASSOCSTR_COMMAND, key, "open", command, &size) == S_OK;
+}
+
+// The open command of a ProgID registered for this user alone. Windows shows
+// HKCU's classes in the class root; Wine does not.
+static bool user_command(const char *progid, char (&command)[association_capacity]) {
+    char key[association_capacity + 64];
+    int n = snprintf(key, sizeof key, "Software\\Classes\\%s\\shell\\open\\command", progid);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof key) return false;
+    DWORD type = 0, size = association_capacity;
+    return SHGetValueA(HKEY_CURRENT_USER, key, nullptr, &type, command, &size) == ERROR_SUCCESS &&
+           (type == REG_SZ || type == REG_EXPAND_SZ) && size > 0 &&
+           memchr(command, 0, size) != nullptr;
+}
+
+// Starts registered, a registered command, with address in it; false when it
+// cannot carry the address or does not start.
+static bool start_with(const char *registered, const char *address) {
+    // The command's own variables (%ProgramFiles%, say) are expanded before the
+    // address goes in, so that nothing of the address is ever expanded.
+    char command[association_capacity];
+    DWORD expanded = ExpandEnvironmentStringsA(registered, command, association_capacity);
+    if (expanded == 0 || expanded > association_capacity) return false;
+    char *line = fill_command(command, address);
+    bool started = line && start(line);
+    free(line);
+    return started;
+}
+
+// Starts the browser for address's scheme directly: the user's choice first,
+// then the scheme's class as a protocol, then as any class. COM is initialised.
+static bool start_directly(const char *address) {
+    char scheme[scheme_capacity];
+    if (!address_scheme(address, scheme)) return false;
+    for (char *c = scheme; *c; c++)
+        if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
+    char progid[association_capacity], command[association_capacity];
+    if (chosen_program(scheme, progid) &&
+        (class_command(ASSOCF_NONE, progid, command) || user_command(progid, command)) &&
+        start_with(command, address))
+        return true;
+    return (class_command(ASSOCF_IS_PROTOCOL, scheme, command) && start_with(command, address)) ||
+           (class_command(ASSOCF_NONE, scheme, command) && start_with(command, address));
+}
+
+// Hands address to the shell, which shows no error box of its own; false when
+// it reports that it could not open it. COM is initialised.
+static bool shell_open(const char *address) {
+    SHELLEXECUTEINFOA info = {};
+    info.cbSize = sizeof info;
+    // The handler ends right after the call: the shell must finish its work
+    // before it returns.
+    info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    info.lpVerb = "open";
+    info.lpFile = address;
+    info.nShow = SW_SHOWNORMAL;
+    return ShellExecuteExA(&info) != FALSE;
 }
 
 // The shell cuts long addresses and expands %NAME% spans, so only a short
-// address without such a span goes to it first. Any other goes straight to the
-// program registered for its scheme, and failing that to the shell while the
-// shell can still carry it whole; past that nothing is opened.
-void open_address(const char *address) {
-    size_t length = strlen(address);
-    bool shell_safe = length <= shell_limit && !names_a_variable(address, defined);
-    if (shell_safe && length <= shell_first_limit) {
-        shell_open(address);
-        return;
-    }
-    char *command = direct_command(address);
-    bool started = command && start(command);
-    free(command);
-    if (!started && shell_safe) shell_open(address);
+// address without such a span goes to it. Any other, or one the shell could
+// not open, goes straight to the registered browser; past that nothing opens.
+bool open_address(const char *address) {
+    // The shell and the user's choice of browser may both need COM.
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    bool shell_safe = strlen(address) <= shell_first_limit && !names_a_variable(address, defined);
+    bool opened = (shell_safe && shell_open(address)) || start_directly(address);
+    if (SUCCEEDED(com)) CoUninitialize();
+    return opened;
 }

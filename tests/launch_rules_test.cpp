@@ -56,7 +56,19 @@ TEST(LaunchRules, FillCommand) {
         {"f.exe -osint -url \"%L\" %*", "https://x/", "f.exe -osint -url \"https://x/\" "},
         {"f.exe %l|%1", "a:b", "f.exe a:b|a:b"},
         {"f.exe %1 50%", "a:\xc3\xa9", "f.exe a:\xc3\xa9 50%"},
-        {"f.exe %%1", "a:b", "f.exe %a:b"},
+        // As the shell reads a command: %% is one '%', and %0 a place like %1.
+        {"f.exe %%1 %1", "a:b", "f.exe %1 a:b"},
+        {"f.exe %%1", "a:b", nullptr},
+        {"f.exe 100%% %0", "a:b", "f.exe 100% a:b"},
+        {"f.exe %%%1", "a:b", "f.exe %a:b"},
+        // An unquoted program name with a space before its ".exe" would start
+        // C:\Program.exe where one exists.
+        {"C:\\Program Files\\X\\b.exe %1", "a:b", nullptr},
+        {"C:\\Program Files\\X\\b.EXE \"%1\"", "a:b", nullptr},
+        {"\"C:\\Program Files\\X\\b.exe\" %1", "a:b", "\"C:\\Program Files\\X\\b.exe\" a:b"},
+        {"C:\\Progra~1\\X\\b.exe --x y.exe %1", "a:b", "C:\\Progra~1\\X\\b.exe --x y.exe a:b"},
+        {"rundll32 url.dll,FileProtocolHandler %1", "a:b",
+         "rundll32 url.dll,FileProtocolHandler a:b"},
         // No place for the address: only the shell can reach such a handler.
         {"f.exe", "a:b", nullptr},
         {"f.exe %2 %*", "a:b", nullptr},

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "handler.h"
 #include "mail_fields.h"
@@ -44,10 +45,15 @@ TEST(MailFields, Extraction) {
         EXPECT_STREQ(set.fields[2].field_value, c.cc.c_str());
         EXPECT_STREQ(set.fields[3].field_value, c.bcc.c_str());
         EXPECT_STREQ(set.to_value, c.to.c_str());
-        EXPECT_STREQ(set.fields[0].placeholder_text, "%SUBJ%");
-        EXPECT_STREQ(set.fields[3].placeholder_text, "%BCC%");
         release_mail_fields(&set);
     }
+}
+
+TEST(MailFields, PlaceholderTextsFollowTheFieldTable) {
+    for (unsigned int i = 0; i < mail_field_count; i++)
+        EXPECT_EQ(placeholder_texts[i], "%" + std::string(mail_fields[i].placeholder) + "%");
+    EXPECT_STREQ(placeholder_texts[url_index], "%URL%");
+    EXPECT_STREQ(placeholder_texts[recipient_index], "%RECI%");
 }
 
 struct fill_case {
@@ -58,58 +64,61 @@ struct fill_case {
 };
 
 const fill_case fill_cases[] = {
-    {test_link, "h/%RECI%?s=%SUBJ%&b=%BODY%&c=%CC%&d=%BCC%",
-     "h/someone@example.com?s=Hello&b=Thank+you+for+using+Brindlequillworth.++This+is+a+testing+"
+    {test_link, "https://h/%RECI%?s=%SUBJ%&b=%BODY%&c=%CC%&d=%BCC%",
+     "https://h/"
+     "someone@example.com?s=Hello&b=Thank+you+for+using+Brindlequillworth.++This+is+a+testing+"
      "message+that+is+shown+when+you+run+the+mailto+handler+application+directly.&c=&d="},
-    {"mailto:ann", "h/%RECI%?s=%SUBJ%&b=%BODY%", "h/ann?s=&b="},
-    {"mailto:ann?body=50%25+off", "h/%RECI%/%BODY%", "h/ann/50%25%2boff"},
-    {"mailto:ann?subject=Good day", "h/%RECI%/%SUBJ%", "h/ann/Good+day"},
-    {"mailto:ann?subject=x", "h/%RECI%/%SUBJ%/%SUBJ%", "h/ann/x/x"},
-    {"mailto:ann?subject=x", "h/%RECI%/%subj%/%SUBJ", "h/ann/%subj%/%SUBJ"},
-    {"mailto:ann?bcc=x&cc=y", "h/%RECI%/%CC%/%BCC%", "h/ann/y/x"},
-    {"mailto:ann?subject=a?cc=b", "h/%RECI%/%SUBJ%/%CC%", "h/ann/a%3fcc%3db/b"},
+    {"mailto:ann", "https://h/%RECI%?s=%SUBJ%&b=%BODY%", "https://h/ann?s=&b="},
+    {"mailto:ann?body=50%25+off", "https://h/%RECI%/%BODY%", "https://h/ann/50%25%2boff"},
+    {"mailto:ann?subject=Good day", "https://h/%RECI%/%SUBJ%", "https://h/ann/Good+day"},
+    {"mailto:ann?subject=x", "https://h/%RECI%/%SUBJ%/%SUBJ%", "https://h/ann/x/x"},
+    {"mailto:ann?subject=x", "https://h/%RECI%/%subj%/%SUBJ", "https://h/ann/%subj%/%SUBJ"},
+    {"mailto:ann?bcc=x&cc=y", "https://h/%RECI%/%CC%/%BCC%", "https://h/ann/y/x"},
+    {"mailto:ann?subject=a?cc=b", "https://h/%RECI%/%SUBJ%/%CC%", "https://h/ann/a%3fcc%3db/b"},
     // A value is never searched again for placeholders.
-    {"mailto:ann?subject=%CC%&cc=x", "h/%RECI%/%SUBJ%", "h/ann/%CC%25"},
-    {"mailto:ann?subject=Cafe%CC%81&cc=x", "h/%RECI%/%SUBJ%/%CC%", "h/ann/Cafe%CC%81/x"},
-    {"mailto:ann?subject=%RECI%", "h/%RECI%/%SUBJ%", "h/ann/%25RECI%25"},
-    {"mailto:%RECI%", "h/%RECI%", "h/%25RECI%25"},
+    {"mailto:ann?subject=%CC%&cc=x", "https://h/%RECI%/%SUBJ%", "https://h/ann/%CC%25"},
+    {"mailto:ann?subject=Cafe%CC%81&cc=x", "https://h/%RECI%/%SUBJ%/%CC%",
+     "https://h/ann/Cafe%CC%81/x"},
+    {"mailto:ann?subject=%RECI%", "https://h/%RECI%/%SUBJ%", "https://h/ann/%25RECI%25"},
+    {"mailto:%RECI%", "https://h/%RECI%", "https://h/%25RECI%25"},
     // An empty value does not join its neighbours into a new placeholder.
-    {"mailto:ann", "h/%%BCC%RECI%", "h/%RECI%"},
+    {"mailto:ann", "https://h/%%BCC%RECI%", "https://h/%RECI%"},
     // The "to" field joins the recipient.
-    {"mailto:?to=a@x.org", "h/%RECI%", "h/a@x.org"},
-    {"mailto:a@x.org?to=b@x.org", "h/%RECI%", "h/a@x.org,b@x.org"},
-    {"mailto:a@x.org?TO=b@x.org&to=c", "h/%RECI%", "h/a@x.org,b@x.org"},
-    {"mailto:ann?to=", "h/%RECI%", "h/ann"},
-    {"mailto:?to=a+b@x.org&subject=s", "h/%RECI%/%SUBJ%", "h/a%2bb@x.org/s"},
-    {"mailto:?subject=s", "h/%RECI%/%SUBJ%", "h//s"},
+    {"mailto:?to=a@x.org", "https://h/%RECI%", "https://h/a@x.org"},
+    {"mailto:a@x.org?to=b@x.org", "https://h/%RECI%", "https://h/a@x.org,b@x.org"},
+    {"mailto:a@x.org?TO=b@x.org&to=c", "https://h/%RECI%", "https://h/a@x.org,b@x.org"},
+    {"mailto:ann?to=", "https://h/%RECI%", "https://h/ann"},
+    {"mailto:?to=a+b@x.org&subject=s", "https://h/%RECI%/%SUBJ%", "https://h/a%2bb@x.org/s"},
+    {"mailto:?subject=s", "https://h/%RECI%/%SUBJ%", "https://h//s"},
     // %URL%: the whole link for one decoding; enough without %RECI%.
     {"mailto:ann@x.org?subject=Hi there&body=50%25", "https://mail.proton.me/inbox/#mailto=%URL%",
      "https://mail.proton.me/inbox/#mailto=mailto%3aann%40x.org%3fsubject%3dHi%20there%26body%"
      "3d50%2525"},
-    {"mailto:%RECI%", "u/%URL%", "u/mailto%3a%25RECI%25"},
-    {"mailto:ann", "u/%URL%/%RECI%", "u/mailto%3aann/ann"},
-    {"mailto:ann", "h/to", "", compose_no_recipient},
-    // A line must begin with the address itself: a leading placeholder would let
-    // the link choose a program, a file or a share.
-    {"mailto:C:/x.bat", "%RECI%", "", compose_placeholder_first},
-    {"mailto:file:///etc/passwd", "%RECI%?x", "", compose_placeholder_first},
-    {"mailto:ann", "%URL%", "", compose_placeholder_first},
-    {"mailto:ann?subject=//host/share", "%SUBJ%/%RECI%", "", compose_placeholder_first},
-    {"mailto:ann", "%BCC%h/%RECI%", "", compose_placeholder_first},
-    {"mailto:", "%RECI%", "", compose_placeholder_first},
-    {"mailto:ann", "abc%RECI%", "abcann"},
-    {"mailto:ann", "%%RECI%", "%ann"},
-    {"mailto:ann", "%reci%/%RECI%", "%reci%/ann"},
-    {"mailto:ann", "h/%SUBJ%", "", compose_no_recipient},
-    {"ab cde", "h/%RECI%", "", compose_no_link},
-    {"mailto", "h/%RECI%", "", compose_no_link},
+    {"mailto:%RECI%", "https://u/%URL%", "https://u/mailto%3a%25RECI%25"},
+    {"mailto:ann", "https://u/%URL%/%RECI%", "https://u/mailto%3aann/ann"},
+    {"mailto:ann", "https://h/to", "", compose_no_recipient},
+    {"mailto:ann", "https://h/%reci%/%RECI%", "https://h/%reci%/ann"},
+    {"mailto:ann", "https://h/%SUBJ%", "", compose_no_recipient},
+    // The template, not the link, decides what opens (the rule's own table is
+    // in template_rule_test.cpp): these would let the link choose a program,
+    // a file, a share or a host.
+    {"mailto:C:/x.bat", "%RECI%", "", compose_not_web},
+    {"mailto:file:///etc/passwd", "\"%RECI%\"", "", compose_not_web},
+    {"mailto:ann", "%URL%", "", compose_not_web},
+    {"mailto:evil.example", "https://%RECI%/", "", compose_not_web},
+    {"mailto:ann", "abc%RECI%", "", compose_not_web},
+    {"mailto:ann", "https://h/%RECI%\x1b[2J", "", compose_control},
+    // The rule comes first: a line refused by it is not looked at for %RECI%.
+    {"mailto:ann", "file:///x", "", compose_not_web},
 };
 
 TEST(MailFields, FillTemplate) {
     for (const auto &c : fill_cases) {
         SCOPED_TRACE(c.link + " into " + c.line);
         char *address = nullptr;
-        compose_status status = fill_template(c.link.c_str(), c.line.c_str(), &address);
+        size_t q;
+        ASSERT_TRUE(find_query(c.link.c_str(), &q));
+        compose_status status = fill_template(c.link.c_str(), q, c.line.c_str(), &address);
         EXPECT_EQ(status, c.status);
         if (c.address.empty()) {
             EXPECT_EQ(address, nullptr);
@@ -121,16 +130,57 @@ TEST(MailFields, FillTemplate) {
     }
 }
 
-TEST(MailFields, LineWithoutPlaceholderIsReturnedItself) {
+TEST(MailFields, SubstitutionAlwaysGivesANewString) {
     const char *link = "mailto:ann?subject=x";
     field_set set = extract_mail_fields(link, link + 10);
     const char line[] = "h/to/%reci%/%subj%/%UR";
-    EXPECT_EQ(substitute_mail_fields(line, &set), line);
-    const char *filled = substitute_mail_fields("a%SUBJ%", &set);
+    char *same = substitute_mail_fields(line, &set);
+    ASSERT_NE(same, nullptr);
+    EXPECT_NE(same, line);
+    EXPECT_STREQ(same, line);
+    char *filled = substitute_mail_fields("a%SUBJ%", &set);
     EXPECT_STREQ(filled, "ax");
-    free(const_cast<char *>(filled));
+    free(same);
+    free(filled);
     release_mail_fields(&set);
     release_mail_fields(&set); // safe on a released set too
+}
+
+// What counts as a link: the joined arguments, a bare address completed, and
+// room for a recipient after the scheme.
+TEST(MailFields, LinkRule) {
+    struct {
+        std::vector<const char *> args;
+        const char *link; // null: no usable link
+    } cases[] = {
+        {{"mailto:ann@example.com"}, "mailto:ann@example.com"},
+        {{"ann@example.com"}, "mailto:ann@example.com"},
+        {{"ann@example.com?subject=a:b"}, "mailto:ann@example.com?subject=a:b"},
+        {{"ann@example.com?subject=Hi", "there"}, "mailto:ann@example.com?subject=Hi there"},
+        {{"MAILTO:ann@x.org"}, "MAILTO:ann@x.org"},
+        {{"abcdefgann"}, "abcdefgann"},
+        {{"x:ann@example.com"}, "x:ann@example.com"},
+        {{"", "ann@x.org"}, "mailto:ann@x.org"},
+        {{"a@b.c"}, nullptr}, // shorter than any link
+        {{"abcde"}, nullptr},
+        {{"ab", "cde"}, nullptr},
+        {{"mail?to:ann"}, nullptr},
+        {{"mailto"}, nullptr},
+    };
+    for (const auto &c : cases) {
+        std::vector<char *> argv{const_cast<char *>("brindlequillworth")};
+        for (const char *a : c.args) argv.push_back(const_cast<char *>(a));
+        SCOPED_TRACE(c.args[0]);
+        char *link = nullptr;
+        compose_status status = join_link(static_cast<int>(argv.size()), argv.data(), &link);
+        size_t q = 0;
+        bool usable = status == compose_ok && find_query(link, &q);
+        EXPECT_EQ(usable, c.link != nullptr);
+        if (usable && c.link) {
+            EXPECT_STREQ(link, c.link);
+        }
+        free(link);
+    }
 }
 
 } // namespace

@@ -99,6 +99,67 @@ with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
                        "test_link.txt"), "rb") as _f:
     TEST_LINK = _f.read().rstrip(b"\n")
 
+BOM = b"\xef\xbb\xbf"
+H = b"https://h/"
+RECI = H + b"%RECI%\n"
+
+# The tables below are (name, arguments, template bytes or None for no
+# link.txt, exit code, address or None), the same for the Linux and the
+# Windows handler.
+
+# Only the template decides what opens: an http:// or https:// address with a
+# host of its own, and no control character anywhere in the line.
+TEMPLATE_RULE = [
+    ("an https template opens", ["mailto:ann"], b"https://h/?to=%RECI%", 0, b"https://h/?to=ann"),
+    ("http after a byte-order mark", ["mailto:ann"], BOM + b"http://h/%RECI%", 0,
+     b"http://h/ann"),
+    ("a placeholder first", ["mailto:C:/x.bat"], b"%RECI%", 2, None),
+    ("a quoted placeholder", ["mailto:C:/x.bat"], b'"%RECI%"', 2, None),
+    ("a space, then a placeholder", ["mailto:/tmp/x.sh"], b" %RECI%", 2, None),
+    ("a mark, then a placeholder", ["mailto:abcd"], BOM + b"%RECI%", 2, None),
+    ("placeholder first, empty recipient", ["mailto:"], b"%RECI%", 2, None),
+    ("a whole-link template must begin with an address", ["mailto:ann"], b"%URL%", 2, None),
+    ("file: and the link", ["mailto:/etc/passwd"], b"file:%RECI%", 2, None),
+    ("file:/// and the link", ["mailto:C:/x.bat"], b"file:///%RECI%", 2, None),
+    ("javascript:", ["mailto:ann"], b"javascript:alert(1)//%RECI%", 2, None),
+    ("smb://", ["mailto:evil/share"], b"smb://%RECI%", 2, None),
+    ("ftp://", ["mailto:x"], b"ftp://evil/%RECI%", 2, None),
+    ("mailto: would start the handler again", ["mailto:ann"], b"mailto:%RECI%", 2, None),
+    ("the link names the host", ["mailto:evil.example"], b"https://%RECI%/", 2, None),
+    ("no host", ["mailto:ann"], b"https:///%RECI%", 2, None),
+    ("no scheme", ["mailto:ann"], b"www.example.com/?to=%RECI%", 2, None),
+    ("an escape sequence", ["mailto:ann"], b"https://h/%RECI%\x1b[2J", 2, None),
+    ("a lone C1 byte", ["mailto:ann"], b"https://h/\x9b%RECI%", 2, None),
+    ("a C1 control in UTF-8", ["mailto:ann"], b"https://h/\xc2\x9d%RECI%", 2, None),
+    ("a bidirectional control", ["mailto:ann"], b"https://h/\xe2\x80\xae%RECI%", 2, None),
+    ("a tab", ["mailto:ann"], b"https://h/\t%RECI%", 2, None),
+]
+
+# What counts as a link: the recipient starts seven bytes in, unless the link
+# is a bare address.
+LINK_RULE = [
+    ("a bare address", ["ann@example.com"], RECI, 0, H + b"ann@example.com"),
+    ("a bare address with a query", ["ann@example.com?subject=Hi"],
+     H + b"%RECI%?s=%SUBJ%&u=%URL%", 0,
+     H + b"ann@example.com?s=Hi&u=mailto%3aann%40example.com%3fsubject%3dHi"),
+    ("scheme in capitals", ["MAILTO:ann"], RECI, 0, H + b"ann"),
+    ("seven bytes skipped whatever they are", ["abcdefgann"], RECI, 0, H + b"ann"),
+    ("a ':' before the '@' keeps the offset", ["x:ann@example.com"], RECI, 0,
+     H + b"xample.com"),
+    ("too short for a link", ["a@b.c"], RECI, 1, None),
+]
+
+# 0: an address was handed on; 1: no usable link; 2: a usable link opened
+# nothing.
+EXIT_CODES = [
+    ("no link.txt", ["mailto:ann"], None, 2, None),
+    ("empty link.txt", ["mailto:ann"], b"", 2, None),
+    ("only the first line counts", ["mailto:ann"], b"\n" + RECI, 2, None),
+    ("a line that is only the mark", ["mailto:ann"], BOM + b"\n", 2, None),
+    ("no %RECI%", ["mailto:ann"], H + b"to\n", 2, None),
+    ("no usable link, whatever link.txt holds", ["ab", "cde"], None, 1, None),
+]
+
 # (name, arguments, template, address): the complete handler, end to end.
 CASES = [
     ("test link with the Gmail template", [], GMAIL,

@@ -9,10 +9,12 @@ BQW_FAILMALLOC_HANDLER the dynamic build of the handler that it can reach.
 import os
 import shutil
 import subprocess
+import tempfile
 import unittest
 
 import expected
-from harness import BOM, require, run_native
+from expected import H, RECI
+from harness import require, run_native
 
 HANDLER = os.environ.get("BQW_HANDLER", "")
 VALGRIND = os.environ.get("BQW_VALGRIND") == "1"
@@ -20,52 +22,36 @@ FAILMALLOC = os.environ.get("BQW_FAILMALLOC", "")
 # A preloaded library reaches malloc in a dynamic program only.
 FAILMALLOC_HANDLER = os.environ.get("BQW_FAILMALLOC_HANDLER", "")
 
-RECI = b"h/%RECI%\n"
 TEST_RECIPIENT = b"someone@example.com"
 
 # (name, arguments, template bytes or None for no link.txt, exit code, address or None)
 CASES = [
-    ("no arguments use the test link", [], RECI, 0, b"h/" + TEST_RECIPIENT),
+    ("no arguments use the test link", [], RECI, 0, H + TEST_RECIPIENT),
     ("five characters", ["abcde"], RECI, 1, None),
     ("six counted, but no room for a recipient", ["ab", "cde"], RECI, 1, None),
     ("empty arguments count their gaps", ["", "", "", "", "", "x"], RECI, 1, None),
     ("a '?' inside the scheme", ["mail?to:ann"], RECI, 1, None),
-    ("scheme only", ["mailto:"], RECI, 0, b"h/"),
-    ("joined arguments", ["mailto:ann?subject=Hello", "World"], RECI, 0, b"h/ann"),
-    ("empty leading argument", ["", "mailto:ann"], RECI, 0, b"h/ann"),
+    ("scheme only", ["mailto:"], RECI, 0, H),
+    ("joined arguments", ["mailto:ann?subject=Hello", "World"], RECI, 0, H + b"ann"),
+    ("empty leading argument", ["", "mailto:ann"], RECI, 0, H + b"ann"),
     ("empty middle argument keeps two spaces", ["mailto:ann", "", "x"], RECI, 0,
-     b"h/ann%20%20x"),
-    ("no query", ["mailto:ann"], RECI, 0, b"h/ann"),
-    ("empty recipient with a query", ["mailto:?x=1"], RECI, 0, b"h/"),
-    ("scheme in capitals", ["MAILTO:ann"], RECI, 0, b"h/ann"),
-    ("scheme not examined", ["abcdefgann"], RECI, 0, b"h/ann"),
-    ("no link.txt", ["mailto:ann"], None, 0, None),
-    ("empty link.txt", ["mailto:ann"], b"", 0, None),
-    ("every %RECI% replaced", ["mailto:ann"], b"h/%RECI%/%RECI%", 0, b"h/ann/ann"),
-    ("no %RECI%", ["mailto:ann"], b"h/to\n", 0, None),
-    ("only the first line counts", ["mailto:ann"], b"\nh/%RECI%\n", 0, None),
-    ("CR LF cut off", ["mailto:ann"], b"h/%RECI%\r\n", 0, b"h/ann"),
-    ("text after a CR cut off", ["mailto:ann"], b"h/%RECI%\rtail\n", 0, b"h/ann"),
-    ("text after a NUL cut off", ["mailto:ann"], b"h/%RECI%\0tail\n", 0, b"h/ann"),
-    ("byte-order mark dropped", ["mailto:ann"], BOM + RECI, 0, b"h/ann"),
-    ("no mark, nothing dropped", ["mailto:ann"], b"abc%RECI%", 0, b"abcann"),
-    ("placeholder-first template opens nothing", ["mailto:C:/x.bat"], b"%RECI%", 0, None),
-    ("mark before a placeholder-first template", ["mailto:abcd"], BOM + b"%RECI%", 0, None),
-    ("placeholder-first, empty recipient", ["mailto:"], b"%RECI%", 0, None),
-    ("a whole-link template must begin with text", ["mailto:ann"], b"%URL%", 0, None),
-    ("a line that is only the mark", ["mailto:ann"], BOM + b"\n", 0, None),
-    ("host-first template", ["mailto:ann"], b"www.example.com/?to=%RECI%", 0,
-     b"www.example.com/?to=ann"),
-    ("only 299 bytes of the line count", ["mailto:ann"], b"h/%RECI%" + b"x" * 400, 0,
-     b"h/ann" + b"x" * 291),
-    ("a placeholder past 299 bytes", ["mailto:ann"], b"x" * 295 + b"%RECI%", 0, None),
-    ("plus-address", ["mailto:ann+news@example.com"], RECI, 0, b"h/ann%2bnews@example.com"),
-    ("parameter injection", ["mailto:x&su=hi"], RECI, 0, b"h/x%26su=hi"),
-    ("UNC path", ["mailto:\\\\host\\share"], b"h/%RECI%", 0, b"h/%5c%5chost%5cshare"),
-    ("non-ASCII recipient", ["mailto:j\u00f6rg@x.de"], RECI, 0, b"h/j%c3%b6rg@x.de"),
-    ("spaces stay in one argument", ["mailto:ann"], b"h/%RECI% \"x\" y", 0,
-     b"h/ann \"x\" y"),
-]
+     H + b"ann%20%20x"),
+    ("no query", ["mailto:ann"], RECI, 0, H + b"ann"),
+    ("empty recipient with a query", ["mailto:?x=1"], RECI, 0, H),
+    ("every %RECI% replaced", ["mailto:ann"], H + b"%RECI%/%RECI%", 0, H + b"ann/ann"),
+    ("CR LF cut off", ["mailto:ann"], RECI[:-1] + b"\r\n", 0, H + b"ann"),
+    ("text after a CR cut off", ["mailto:ann"], RECI[:-1] + b"\rtail\n", 0, H + b"ann"),
+    ("text after a NUL cut off", ["mailto:ann"], RECI[:-1] + b"\0tail\n", 0, H + b"ann"),
+    ("only 299 bytes of the line count", ["mailto:ann"], RECI[:-1] + b"x" * 400, 0,
+     H + b"ann" + b"x" * 283),
+    ("plus-address", ["mailto:ann+news@example.com"], RECI, 0, H + b"ann%2bnews@example.com"),
+    ("parameter injection", ["mailto:x&su=hi"], RECI, 0, H + b"x%26su=hi"),
+    ("UNC path", ["mailto:\\\\host\\share"], RECI, 0, H + b"%5c%5chost%5cshare"),
+    ("non-ASCII recipient", ["mailto:j\u00f6rg@x.de"], RECI, 0, H + b"j%c3%b6rg@x.de"),
+    ("spaces stay in one argument", ["mailto:ann"], RECI[:-1] + b" \"x\" y", 0,
+     H + b"ann \"x\" y"),
+    ("a placeholder past 299 bytes", ["mailto:ann"], H + b"x" * 285 + b"%RECI%", 2, None),
+] + expected.TEMPLATE_RULE + expected.LINK_RULE + expected.EXIT_CODES
 
 
 def expected_launches(address):
@@ -110,22 +96,31 @@ class HandlerProcess(unittest.TestCase):
         # The opener blocks until the handler has returned.
         code, launches = self.run_case(["mailto:ann"], RECI, gate=True)
         self.assertEqual(code, 0)
-        self.assertEqual(launches, [(1, b"h/ann")])
+        self.assertEqual(launches, [(1, H + b"ann")])
 
     def test_folder_length_limit(self):
         # The executable's path and "link.txt" after its folder must fit 250
         # bytes; beyond that nothing is launched and nothing overruns.
         name = os.path.basename(HANDLER)
-        for extra, address in [(0, b"h/ann"), (1, None), (200, None)]:
+        for extra, address in [(0, H + b"ann"), (1, None), (200, None)]:
             with self.subTest(extra=extra):
-                import tempfile
                 root_len = len(tempfile.gettempdir()) + len("/bqw-XXXXXXXX/")
                 fill = 250 - 2 - len(name) - root_len + extra  # path and terminator: 250
                 parts = [fill // 2, fill - fill // 2 - 1]
                 app = "/".join("d" * n for n in parts)
                 code, launches = self.run_case(["mailto:ann"], RECI, app_dir_name=app)
-                self.assertEqual(code, 0)
+                self.assertEqual(code, 0 if address else 2)
                 self.assertEqual(launches, expected_launches(address))
+
+    def test_no_opener_to_start(self):
+        # Without xdg-open on PATH nothing can be handed on: a failure, not 0.
+        # (Not under valgrind, which is itself found on PATH.)
+        empty = tempfile.mkdtemp(prefix="bqw-path-")
+        try:
+            code, launches, _ = run_native(HANDLER, ["mailto:ann"], RECI, env_extra={"PATH": empty})
+        finally:
+            os.rmdir(empty)
+        self.assertEqual((code, launches), (2, []))
 
 
 # The allocation-failure library is preloaded into the plain build only:
@@ -153,8 +148,9 @@ class AllocationFailure(unittest.TestCase):
             with self.subTest(fail_at=n):
                 code, launches, _ = run_native(FAILMALLOC_HANDLER, self.ARGS, self.TEMPLATE,
                                                env_extra=env)
-                self.assertEqual(code, 0)  # no crash, no signal
                 self.assertIn(launches, self.ACCEPTED)
+                # No crash, no signal; out of memory is a failure, not success.
+                self.assertEqual(code, 2 if launches == [] else 0)
                 outcomes.add(self.ACCEPTED.index(launches))
                 if launches == self.ACCEPTED[1]:
                     failed_nothing += 1

@@ -15,24 +15,37 @@ from harness import require, run_native, run_preview
 HANDLER = os.environ.get("BQW_HANDLER", "")
 PREVIEW = os.environ.get("BQW_PREVIEW", "")
 
-PLACEHOLDER_FIRST = rb"the template begins with a placeholder, not an address\n"
+NOT_WEB = rb"the template must begin with http:// or https:// and its own host\n"
+NO_RECIPIENT = rb"the template has no %RECI% or %URL%\n"
+EMPTY = rb"the template's first line is empty\n"
+
+
+def control(escaped, at):
+    return rb"the template holds a control character, " + re.escape(escaped) + \
+        rb", at byte %d\n" % at
+
 
 # Why nothing is launched, for every case of the handler's table that launches
 # nothing although the link is usable.
 REASONS = {
     "no link.txt": rb"cannot open .*/app/link\.txt\n",
-    "empty link.txt": rb"the template's first line is empty\n",
-    "no %RECI%": rb"the template has no %RECI%\n",
-    "only the first line counts": rb"the template's first line is empty\n",
-    "a line that is only the mark": rb"the template's first line is empty\n",
-    "a placeholder past 299 bytes": rb"the template has no %RECI%\n",
-    "placeholder-first template opens nothing": PLACEHOLDER_FIRST,
-    "mark before a placeholder-first template": PLACEHOLDER_FIRST,
-    "placeholder-first, empty recipient": PLACEHOLDER_FIRST,
-    "a whole-link template must begin with text": PLACEHOLDER_FIRST,
+    "empty link.txt": EMPTY,
+    "no %RECI%": NO_RECIPIENT,
+    "only the first line counts": EMPTY,
+    "a line that is only the mark": EMPTY,
+    "a placeholder past 299 bytes": NO_RECIPIENT,
+    "an escape sequence": control(b"\\x1b", 17),
+    "a lone C1 byte": control(b"\\x9b", 11),
+    "a C1 control in UTF-8": control(b"\\xc2\\x9d", 11),
+    "a bidirectional control": control(b"\\xe2\\x80\\xae", 11),
+    "a tab": control(b"\\x09", 11),
 }
+for _name, _args, _template, _code, _address in expected.TEMPLATE_RULE:
+    if _code == 2:
+        REASONS.setdefault(_name, NOT_WEB)
 
-RECI = b"h/%RECI%\n"
+H = expected.H
+RECI = expected.RECI
 
 
 class PreviewMatchesHandler(unittest.TestCase):
@@ -67,21 +80,22 @@ class PreviewOptions(unittest.TestCase):
         require([] if PREVIEW else ["the preview tool (BQW_PREVIEW)"], "preview tests")
 
     def test_options(self):
-        other = {"other.txt": b"x/%RECI%\r\n"}
+        other = {"other.txt": b"https://x/%RECI%\r\n"}
         # (name, arguments, files in the working folder, exit code, output, error pattern)
         cases = [
             ("--template, relative to the working folder", ["--template", "other.txt", "mailto:ann"],
-             other, 0, b"x/ann\n", b""),
-            ("--template=FILE", ["--template=other.txt", "mailto:ann"], other, 0, b"x/ann\n", b""),
+             other, 0, b"https://x/ann\n", b""),
+            ("--template=FILE", ["--template=other.txt", "mailto:ann"], other, 0,
+             b"https://x/ann\n", b""),
             ("missing template", ["--template", "none.txt", "mailto:ann"], {}, 2, b"",
              rb"cannot open none\.txt\n"),
             ("a folder as template", ["--template", ".", "mailto:ann"], {}, 2, b"",
              rb"cannot read \.\n"),
             ("no link: the test link", ["--template", "other.txt"], other, 0,
-             b"x/someone@example.com\n", b""),
-            ("-- ends the options", ["--", "--fields"], {}, 0, b"h/s\n", b""),
-            ("options stop at the link", ["mailto:ann", "--fields"], {}, 0, b"h/ann%20--fields\n",
-             b""),
+             b"https://x/someone@example.com\n", b""),
+            ("-- ends the options", ["--", "--fields"], {}, 0, H + b"s\n", b""),
+            ("options stop at the link", ["mailto:ann", "--fields"], {}, 0,
+             H + b"ann%20--fields\n", b""),
             ("a lone '-' is a link", ["-"], {}, 1, b"", rb"no usable link\n"),
             ("unknown option", ["-x", "mailto:ann"], {}, 3, b"", rb"unknown option -x\n.*"),
             ("--template without FILE", ["--template"], {}, 3, b"", rb"--template needs a FILE\n.*"),
@@ -116,10 +130,24 @@ class PreviewOptions(unittest.TestCase):
         ])
 
     def test_fields_escape_control_bytes_and_keep_the_reason(self):
-        code, out, err = run_preview(PREVIEW, ["--fields", "mailto:a\tb\x7f?subject=x\ny"], b"h/\n")
-        self.assertEqual((code, err), (2, b"the template has no %RECI%\n"))
+        code, out, err = run_preview(PREVIEW, ["--fields", "mailto:a\tb\x7f?subject=x\ny"],
+                                     H + b"\n")
+        self.assertEqual((code, err), (2, b"the template has no %RECI% or %URL%\n"))
         self.assertIn(b'recipient  %RECI%  "a\\x09b\\x7f" -> a%09b%7f\n', out)
         self.assertIn(b'subject    %SUBJ%  "x\\x0ay" -> x%0ay\n', out)
+
+    def test_fields_escape_what_a_template_may_not_hold(self):
+        # Terminal and bidirectional controls, whether UTF-8 or lone bytes, are
+        # escaped; letters outside ASCII stay as they are.
+        link = (b"mailto:a\xc2\x9bb?subject=\x9b\x9d\xe2\x80\xae\xe2\x81\xa6"
+                b"&body=\xc4\x81\xe2\x82\xac\xc2\xa0")
+        code, out, err = run_preview(PREVIEW, ["--fields", link], RECI)
+        self.assertEqual((code, err), (0, b""))
+        self.assertIn(b'recipient  %RECI%  "a\\xc2\\x9bb" -> ', out)
+        self.assertIn(b'subject    %SUBJ%  "\\x9b\\x9d\\xe2\\x80\\xae\\xe2\\x81\\xa6" -> ', out)
+        self.assertIn(b'body       %BODY%  "\xc4\x81\xe2\x82\xac\xc2\xa0" -> ', out)
+        for raw in (b"\x9b", b"\x9d", b"\xe2\x80\xae", b"\xe2\x81\xa6"):
+            self.assertNotIn(raw, out)
 
 
 if __name__ == "__main__":

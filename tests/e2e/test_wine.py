@@ -12,10 +12,13 @@ import subprocess
 import unittest
 
 import expected
-from harness import BOM, Wine, Workspace, require, wait_for
+from harness import BOM, Wine, Workspace, read_launches, require, wait_for
 
 EXE = os.environ.get("BQW_WINDOWS_EXE", "")
 PREVIEW = os.path.join(os.path.dirname(EXE), "brindlequillworth-preview.exe") if EXE else ""
+# A Windows program that records how it was started, for registered commands.
+RECORDER = (os.path.join(os.path.dirname(os.path.dirname(EXE)), "tests", "windows",
+                         "bqw-recorder.exe") if EXE else "")
 PREFIX = os.environ.get("BQW_WINEPREFIX", "")
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -23,7 +26,7 @@ COMPOSE = b"https://mail.example.com/compose?to=%RECI%\n"
 ADDRESS = "https://mail.example.com/compose?to="
 
 missing = []
-for program in (EXE, PREVIEW):
+for program in (EXE, PREVIEW, RECORDER):
     if not (program and os.path.exists(program)):
         missing.append("the Windows build (%s)" % (program or "BQW_WINDOWS_EXE unset: configure with -DBQW_WINDOWS_EXE=<the windows preset's app/brindlequillworth.exe>"))
 if not shutil.which("wine"):
@@ -51,6 +54,14 @@ class WineHandler(unittest.TestCase):
         finally:
             ws.cleanup()
 
+    def test_shared_tables(self):
+        # The template rule, the link rule and the exit codes, as on Linux.
+        for name, args, template, code, address in (expected.TEMPLATE_RULE + expected.LINK_RULE +
+                                                   expected.EXIT_CODES):
+            with self.subTest(name):
+                got = self.run_case(args, template, address)
+                self.assertEqual(got, (code, [(1, address)] if address else []))
+
     def test_launches(self):
         cases = [
             ("test link", [], COMPOSE, ADDRESS + "someone@example.com"),
@@ -75,7 +86,8 @@ class WineHandler(unittest.TestCase):
 
     def test_preview_prints_what_the_handler_launches(self):
         cases = [(name, args, template + b"\r\n", 1) for name, args, template, _ in expected.CASES]
-        cases += [("no usable link", ["abcde"], COMPOSE, 0), ("no %RECI%", ["mailto:ann"], b"h/\n", 0)]
+        cases += [("no usable link", ["abcde"], COMPOSE, 0),
+                  ("no %RECI%", ["mailto:ann"], expected.H + b"\n", 0)]
         for name, args, template, expect in cases:
             with self.subTest(name):
                 ws = Workspace(EXE, template)
@@ -92,7 +104,7 @@ class WineHandler(unittest.TestCase):
                 elif code == 1:
                     self.assertEqual(got, (1, b"", b"no usable link\r\n"))
                 else:
-                    self.assertEqual(got, (2, b"", b"the template has no %RECI%\r\n"))
+                    self.assertEqual((code, got), (2, (2, b"", b"the template has no %RECI% or %URL%\r\n")))
 
     def test_long_addresses_arrive_whole(self):
         # Up to 900 bytes through ShellExecuteA; longer ones, which Wine's shell
@@ -124,30 +136,143 @@ class WineHandler(unittest.TestCase):
                     ws.cleanup()
                 self.assertEqual((code, launches), (0, [(1, address)]))
 
+    def registered(self, command):
+        """Registers command as the https class's open command (None: Wine's
+        own, winebrowser) for the cases that follow."""
+        key = r"HKLM\Software\Classes\https\shell\open\command"
+        if command is None:
+            command = r'"C:\windows\system32\winebrowser.exe" "%1"'
+        self.assertEqual(self.wine._quiet(["wine", "reg", "add", key, "/ve", "/d", command, "/f"],
+                                          timeout=120), 0)
+
     def test_without_a_usable_command(self):
-        # A final '\' rules out the direct start: the shell still carries such
-        # an address while Wine's shell can (below 985 bytes); a longer one, or
-        # one the shell would expand, opens nothing.
+        # The shell carries at most 900 bytes; past that an address goes
+        # straight to the registered browser or nowhere, and nowhere is exit 2.
+        # Wine's shell used to crash on 1,000 to 2,000 bytes with the link's
+        # own bytes in its registers. An address of up to 900 bytes that the
+        # shell cannot open either is tried on the direct route.
+        plain = b"https://mail.example.com/?to=%RECI%&body=%BODY%\n"
+        spaced = b"https://mail.example.com/?to=%RECI%&body=%BODY%&x=a b\n"
+        reasons = [
+            ("a missing program", r'"C:\nowhere\browser.exe" "%1"', plain),
+            ("no place for the address", r'"C:\windows\system32\winebrowser.exe"', plain),
+            ("a space in the address", None, spaced),
+        ]
+        try:
+            for reason, command, template in reasons:
+                self.registered(command)
+                for size in (850, 950, 1000, 1200, 1500, 2000, 2100):
+                    with self.subTest(reason=reason, size=size):
+                        head = b"https://mail.example.com/?to=ann&body="
+                        tail = b"&x=a%20b" if template is spaced else b""
+                        body = "b" * (size - len(head) - len(tail))
+                        ws = Workspace(EXE, template)
+                        try:
+                            opens = size <= 900 and template is spaced
+                            code, launches = self.wine.run(ws, ["mailto:ann?body=" + body],
+                                                           int(opens))
+                        finally:
+                            ws.cleanup()
+                        wanted = [(1, head + body.encode() + tail)] if opens else []
+                        # Wine's shell starts a command without a place for the
+                        # address, without it, and reports success.
+                        shell_took = size <= 900 and reason != "a missing program"
+                        self.assertEqual((code, launches), (0 if shell_took else 2, wanted))
+        finally:
+            self.registered(None)
+
+    def test_a_variable_name_never_reaches_the_shell(self):
+        # Without a usable command such an address opens nothing: exit 2.
         template = b"https://mail.example.com/?to=%RECI%&body=%BODY%&x=a b\n"
-        prefix = b"https://mail.example.com/?to=ann&body="
-        cases = [("short, through the shell", "mailto:ann?body=" + "b" * 900, {}, True),
-                 ("over 2,048 bytes", "mailto:ann?body=" + "b" * 2100, {}, False),
-                 ("a variable's name", "mailto:ann?body=%DATABASE_URL%", {"DATABASE_URL": "x"},
-                  False)]
-        for name, link, env, opens in cases:
-            with self.subTest(name):
-                ws = Workspace(EXE, template)
-                try:
-                    code, launches = self.wine.run(ws, [link], int(opens), env=env)
-                finally:
-                    ws.cleanup()
-                body = link.split("body=", 1)[1].encode()
-                wanted = [(1, prefix + expected.url_encode(body) + b"&x=a%20b")] if opens else []
-                self.assertEqual((code, launches), (0, wanted))
+        ws = Workspace(EXE, template)
+        try:
+            code, launches = self.wine.run(ws, ["mailto:ann?body=%DATABASE_URL%"], 0,
+                                           env={"DATABASE_URL": "x"})
+        finally:
+            ws.cleanup()
+        self.assertEqual((code, launches), (2, []))
+
+    def test_the_users_own_browser(self):
+        # The user's choice (UserChoice, read through QueryCurrentDefault) wins
+        # over the https class, which stays winebrowser here. Its command is
+        # unquoted with a space before ".exe" in the second round: that one
+        # must not start C:\Program.exe, nor anything else that the class
+        # names in its place.
+        record = os.path.join(PREFIX + "-choice")
+        os.makedirs(record, exist_ok=True)
+        drive_c = os.path.join(PREFIX, "drive_c")
+        program = os.path.join(drive_c, "Program.exe")
+        shutil.copy2(RECORDER, os.path.join(drive_c, "bqw-recorder.exe"))
+        shutil.copy2(RECORDER, program)
+        windows_record = "Z:" + record.replace("/", "\\")
+        choice = r"HKCU\Software\Microsoft\Windows\Shell\Associations\UrlAssociations\https\UserChoice"
+        progid = r"HKCU\Software\Classes\BqwRecorder\shell\open\command"
+        link = expected.link_for_address(1500)
+        address = expected.gmail_address(link)
+        rounds = [("quoted", '"C:\\bqw-recorder.exe" "%s" "%%1"' % windows_record, True),
+                  ("unquoted", 'C:\\Program Files\\X\\b.exe "%s" "%%1"' % windows_record,
+                   False)]
+        try:
+            self.wine._quiet(["wine", "reg", "add", choice, "/v", "ProgId", "/d", "BqwRecorder",
+                              "/f"], timeout=120)
+            for name, command, reaches in rounds:
+                with self.subTest(name):
+                    self.wine._quiet(["wine", "reg", "add", progid, "/ve", "/d", command, "/f"],
+                                     timeout=120)
+                    for old in os.listdir(record):
+                        os.remove(os.path.join(record, old))
+                    ws = Workspace(EXE, expected.GMAIL + b"\n")
+                    try:
+                        code, launches = self.wine.run(ws, [link.decode()], 0 if reaches else 1)
+                        if reaches:
+                            wait_for(lambda: read_launches(record), 20)
+                    finally:
+                        ws.cleanup()
+                    if reaches:
+                        self.assertEqual((code, launches, read_launches(record)),
+                                         (0, [], [(1, address)]))
+                    else:
+                        # The class's winebrowser takes it instead.
+                        self.assertEqual((code, launches, read_launches(record)),
+                                         (0, [(1, address)], []))
+                        self.assertFalse(os.path.exists(program + ".ran"))
+        finally:
+            self.wine._quiet(["wine", "reg", "delete", choice, "/f"], timeout=120)
+            self.wine._quiet(["wine", "reg", "delete", r"HKCU\Software\Classes\BqwRecorder",
+                              "/f"], timeout=120)
+            for path in (program, program + ".ran"):
+                if os.path.exists(path):
+                    os.remove(path)
+            shutil.rmtree(record, ignore_errors=True)
+
+    def test_an_unquoted_command_never_starts_another_program(self):
+        # C:\Program Files\X\b.exe, unquoted, would start C:\Program.exe.
+        drive_c = os.path.join(PREFIX, "drive_c")
+        program = os.path.join(drive_c, "Program.exe")
+        record = os.path.join(PREFIX + "-program")
+        os.makedirs(record, exist_ok=True)
+        shutil.copy2(RECORDER, program)
+        link = expected.link_for_address(1500)
+        try:
+            self.registered('C:\\Program Files\\X\\b.exe "Z:%s" %%1' %
+                            record.replace("/", "\\"))
+            ws = Workspace(EXE, expected.GMAIL + b"\n")
+            try:
+                code, launches = self.wine.run(ws, [link.decode()], 0)
+            finally:
+                ws.cleanup()
+            self.assertEqual((code, launches, read_launches(record)), (2, [], []))
+            self.assertFalse(os.path.exists(program + ".ran"))
+        finally:
+            self.registered(None)
+            for path in (program, program + ".ran"):
+                if os.path.exists(path):
+                    os.remove(path)
+            shutil.rmtree(record, ignore_errors=True)
 
     def test_a_link_never_runs_a_local_file(self):
-        # With a template that began with a placeholder, the link chose what
-        # the shell opened: a batch file, say. Such a template opens nothing.
+        # With a template that let the link name the target, the shell ran a
+        # batch file. No such template opens anything.
         drive_c = os.path.join(PREFIX, "drive_c")
         marker = os.path.join(drive_c, "bqw-ran.txt")
         with open(os.path.join(drive_c, "bqw-run.bat"), "w") as f:
@@ -158,11 +283,13 @@ class WineHandler(unittest.TestCase):
         os.remove(marker)
         links = ["mailto:C:/bqw-run.bat", "mailto:file:///C:/bqw-run.bat",
                  "mailto:C:\\bqw-run.bat", "mailto:https://evil.example/"]
-        for template in (b"%RECI%", BOM + b"%RECI%", b"%URL%"):
+        templates = (b"%RECI%", BOM + b"%RECI%", b"%URL%", b'"%RECI%"', b"file:%RECI%",
+                     b"file:///%RECI%", b"https://%RECI%")
+        for template in templates:
             for link in links:
                 with self.subTest(template=template, link=link):
                     code, launches = self.run_case([link], template, None)
-                    self.assertEqual((code, launches), (0, []))
+                    self.assertEqual((code, launches), (2, []))
                     self.assertFalse(os.path.exists(marker))
 
     def test_template_beside_the_executable(self):
@@ -196,15 +323,15 @@ class WineHandler(unittest.TestCase):
                 finally:
                     ws.cleanup()
                 wanted = [(1, (ADDRESS + "ann").encode())] if opens else []
-                self.assertEqual((code, launches), (0, wanted))
+                self.assertEqual((code, launches), (0 if opens else 2, wanted))
 
     def test_nothing_launched(self):
         long_folder = "/".join(["d" * 120, "e" * 120])
         cases = [
             ("no usable link", ["abcde"], COMPOSE, 1, "app"),
             ("no room for a recipient", ["ab", "cde"], COMPOSE, 1, "app"),
-            ("no template", ["mailto:ann"], None, 0, "app"),
-            ("path longer than 250 bytes", ["mailto:ann"], COMPOSE, 0, long_folder),
+            ("no template", ["mailto:ann"], None, 2, "app"),
+            ("path longer than 250 bytes", ["mailto:ann"], COMPOSE, 2, long_folder),
         ]
         for name, args, template, code, folder in cases:
             with self.subTest(name):
