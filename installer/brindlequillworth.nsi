@@ -3,7 +3,9 @@
 ;
 ; Built by the windows preset (installer/CMakeLists.txt), which defines
 ; VERSION, HANDLER, PREVIEW, TEMPLATES (the source folder), ICON, WIZARD (the
-; welcome and finish pages' picture) and OUTFILE.
+; welcome and finish pages' picture), OUTFILE, PATH_CAPACITY (the handler's
+; limit on its own path, in UTF-8 bytes with the terminator) and LONGEST_EXE
+; (the longest name of an installed program).
 ;
 ; Switches for a silent installation:
 ;   /S               silent
@@ -15,7 +17,8 @@
 ;                    the interactive installer does
 ;   /D=folder        another folder (last, unquoted); one with a '%' is refused
 ;                    (exit code 2), since the shell would rewrite the command
-;                    registered for mail links
+;                    registered for mail links, and so is one too long for the
+;                    handler to find its link.txt
 
 ; The programs are x86-64, and so is the installer.
 Target amd64-unicode
@@ -98,6 +101,19 @@ Function FolderHasPercent
     ${Loop}
 FunctionEnd
 
+; Sets $0 to 1 when the path of an installed program would not fit the
+; handler's limit, PATH_CAPACITY bytes in UTF-8 with the terminator, else 0.
+Function FolderTooLong
+    ; WideCharToMultiByte counts the terminator too (CP_UTF8 is 65001).
+    System::Call 'kernel32::WideCharToMultiByte(i 65001, i 0, w "$INSTDIR\${LONGEST_EXE}", i -1, p 0, i 0, p 0, p 0) i .r1'
+    ${If} $1 > ${PATH_CAPACITY}
+    ${OrIf} $1 == 0
+        StrCpy $0 1
+    ${Else}
+        StrCpy $0 0
+    ${EndIf}
+FunctionEnd
+
 Function .onInit
     SetShellVarContext current
     ; The registered command is "<folder>\brindlequillworth.exe" "%1", which
@@ -106,6 +122,15 @@ Function .onInit
     Call FolderHasPercent
     ${If} $0 == 1
         MessageBox MB_ICONSTOP "${APP} cannot be installed in $\"$INSTDIR$\": Windows would rewrite a folder name with a '%' in it when it opens mail links. Choose a folder without '%'." /SD IDOK
+        SetErrorLevel 2
+        Quit
+    ${EndIf}
+    ; Past that length the handler cannot find its own link.txt, and every
+    ; click would open nothing.
+    Call FolderTooLong
+    ${If} $0 == 1
+        ; The folder is not named: a path this long would not fit the box.
+        MessageBox MB_ICONSTOP "${APP} cannot be installed in this folder: its path is too long for ${APP} to find its settings (link.txt) beside it. Choose a folder with a shorter path." /SD IDOK
         SetErrorLevel 2
         Quit
     ${EndIf}

@@ -255,6 +255,32 @@ class InstallFolders(InstallerCase):
                 self.assertFalse(self.key_exists(ARP))
                 self.assertFalse(self.key_exists(PROGID))
 
+    def test_a_folder_too_long_for_the_handler_is_refused(self):
+        # The handler finds its link.txt only while the path of each installed
+        # program fits 250 bytes of UTF-8 with the terminator; the longest is
+        # "<folder>\brindlequillworth-preview.exe". 'é' takes two bytes.
+        fits = "C:\\bqlo" + "\u00e9" * 106
+        self.assertEqual(len((fits + "\\brindlequillworth-preview.exe").encode()), 249)
+        with self.subTest("one byte too long"):
+            self.assertEqual(self.install("/D=" + fits + "x"), 2)
+            self.assertEqual([n for n in os.listdir(self.drive_c()) if n.startswith("bqlo")], [])
+            self.assertFalse(self.key_exists(ARP))
+        with self.subTest("the longest that fits"):
+            self.assertEqual(self.install("/D=" + fits), 0)
+            try:
+                self.wine.clear_record()
+                code, _, _ = self.console([fits + "\\brindlequillworth.exe", "mailto:ann"])
+                self.assertEqual(code, 0)
+                self.assertTrue(wait_for(lambda: read_launches(self.wine.record_dir), 20))
+                address = read_launches(self.wine.record_dir)[0][1]
+                self.assertTrue(
+                    address.startswith(b"https://mail.google.com/mail/?view=cm&fs=1&to=ann&"))
+            finally:
+                # By its path: reg's output does not spell the folder in UTF-8.
+                self.assertEqual(self.console([fits + "\\uninstall.exe", "/S"])[0], 0)
+                self.assertTrue(wait_for(lambda: not self.key_exists(ARP), 30))
+            self.assertEqual([n for n in os.listdir(self.drive_c()) if n.startswith("bqlo")], [])
+
     def test_the_uninstaller_removes_only_what_its_installation_created(self):
         # A parent folder this installation made goes when it is left empty;
         # one that an earlier installation elsewhere made, or the user's own,
@@ -402,17 +428,21 @@ class InteractiveInstaller(InstallerCase):
         uninstall.wait(timeout=60)
         self.assert_all_gone()
 
-    def test_a_folder_with_a_percent_sign_is_refused(self):
-        # The installer says why, and changes nothing.
-        setup = subprocess.Popen(["wine", SETUP, r"/D=C:\bq\50%1off"], env=self.wine.env,
-                                 cwd=self.work, stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.assertTrue(self.display.wait_for_window("Brindlequillworth Setup"))
-        self.display.screenshot("8-percent-refused")
-        self.display.press("Return")
-        self.assertEqual(setup.wait(timeout=60), 2)
-        self.assertFalse(os.path.exists(os.path.join(PREFIX, "drive_c", "bq")))
-        self.assertFalse(self.key_exists(ARP))
+    def test_a_refused_folder_says_why(self):
+        # The installer says why, and changes nothing: a '%' in the folder, or
+        # a folder too long for the handler to find its link.txt.
+        for name, folder in (("8-percent-refused", r"C:\bq\50%1off"),
+                             ("9-too-long-refused", "C:\\bq\\" + "d" * 240)):
+            with self.subTest(name):
+                setup = subprocess.Popen(["wine", SETUP, "/D=" + folder], env=self.wine.env,
+                                         cwd=self.work, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                self.assertTrue(self.display.wait_for_window("Brindlequillworth Setup"))
+                self.display.screenshot(name)
+                self.display.press("Return")
+                self.assertEqual(setup.wait(timeout=60), 2)
+                self.assertFalse(os.path.exists(os.path.join(PREFIX, "drive_c", "bq")))
+                self.assertFalse(self.key_exists(ARP))
 
 
 if __name__ == "__main__":

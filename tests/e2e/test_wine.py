@@ -202,7 +202,8 @@ class WineHandler(unittest.TestCase):
         os.makedirs(record, exist_ok=True)
         drive_c = os.path.join(PREFIX, "drive_c")
         program = os.path.join(drive_c, "Program.exe")
-        shutil.copy2(RECORDER, os.path.join(drive_c, "bqw-recorder.exe"))
+        recorder = os.path.join(drive_c, "bqw-recorder.exe")
+        shutil.copy2(RECORDER, recorder)
         shutil.copy2(RECORDER, program)
         windows_record = "Z:" + record.replace("/", "\\")
         choice = r"HKCU\Software\Microsoft\Windows\Shell\Associations\UrlAssociations\https\UserChoice"
@@ -240,7 +241,7 @@ class WineHandler(unittest.TestCase):
             self.wine._quiet(["wine", "reg", "delete", choice, "/f"], timeout=120)
             self.wine._quiet(["wine", "reg", "delete", r"HKCU\Software\Classes\BqwRecorder",
                               "/f"], timeout=120)
-            for path in (program, program + ".ran"):
+            for path in (program, program + ".ran", recorder, recorder + ".ran"):
                 if os.path.exists(path):
                     os.remove(path)
             shutil.rmtree(record, ignore_errors=True)
