@@ -3,8 +3,10 @@
 //
 // Checked besides memory safety: a command line fits CreateProcessA's limit,
 // holds the address, and is never made for an address that could change how
-// the program splits it; a scheme is a prefix of the address.
+// the program splits it, nor from an unquoted command with a space before its
+// first ".exe"; a scheme is a prefix of the address.
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check(strlen(line) < command_line_capacity);
         check(strstr(line, address.c_str()) != nullptr);
         check(address.find_first_of("\" \t\r\n") == std::string::npos && address.back() != '\\');
+        std::string lower = command;
+        for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        size_t exe = lower.find(".exe");
+        check(command[0] == '"' || exe == std::string::npos ||
+              command.find(' ') == std::string::npos || command.find(' ') > exe);
     }
     free(line);
 
