@@ -6,6 +6,7 @@
 #    undo when it looks for the program, and a line break cannot be written.
 #  - A backslash is an escape in desktop entries and in CMake's own paths.
 #  - A desktop entry is UTF-8; GLib rejects one that is not.
+#  - A ';' would split the manifest's list of installed files.
 
 # Whether text is well-formed UTF-8: no stray continuation byte, no overlong
 # form, no surrogate, nothing above U+10FFFF.
@@ -57,6 +58,22 @@ function(bqw_is_utf8 text result)
   endif()
 endfunction()
 
+# The default prefix: the installing user's ~/.local. Root gets root's, which
+# is said, since a user who meant their own would otherwise not notice.
+if(CMAKE_INSTALL_PREFIX STREQUAL "\$HOME/.local")
+  if(NOT IS_ABSOLUTE "$ENV{HOME}")
+    message(FATAL_ERROR "HOME is not set to a folder: name one with cmake --install <build> --prefix <dir>")
+  endif()
+  string(REGEX REPLACE "/+$" "" home "$ENV{HOME}")
+  set(CMAKE_INSTALL_PREFIX "${home}/.local")
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET)
+  if(uid STREQUAL "0")
+    message(NOTICE "Installing as root, for root alone, into ${CMAKE_INSTALL_PREFIX}. To install "
+                   "for yourself, run cmake --install as yourself; for another folder, add "
+                   "--prefix <dir>.")
+  endif()
+endif()
 if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_PREFIX}")
   get_filename_component(CMAKE_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
   message(STATUS "Installing under ${CMAKE_INSTALL_PREFIX}")
@@ -65,8 +82,42 @@ if(CMAKE_INSTALL_PREFIX MATCHES "[%\r\n\\\\]")
   message(FATAL_ERROR "The prefix ${CMAKE_INSTALL_PREFIX} holds a '%', a backslash or a line "
                       "break, which a desktop entry cannot name; install under another prefix.")
 endif()
+if(CMAKE_INSTALL_PREFIX MATCHES ";")
+  message(FATAL_ERROR "The prefix ${CMAKE_INSTALL_PREFIX} holds a ';', which CMake's list of "
+                      "installed files cannot hold; install under another prefix.")
+endif()
 bqw_is_utf8("${CMAKE_INSTALL_PREFIX}" utf8)
 if(NOT utf8)
   message(FATAL_ERROR "The prefix ${CMAKE_INSTALL_PREFIX} is not valid UTF-8, which a desktop "
                       "entry cannot name; install under another prefix.")
 endif()
+
+# The folders this installation creates, so that uninstalling removes them
+# again when they are left empty, and only them. An update of the same prefix
+# adds to the folders its first installation created.
+set(staged_prefix "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+set(created)
+set(record "${bqw_build}/install_folders.txt")
+if(EXISTS "${record}")
+  file(STRINGS "${record}" previous ENCODING UTF-8)
+  list(POP_FRONT previous previous_prefix)
+  if(previous_prefix STREQUAL staged_prefix)
+    set(created ${previous})
+  endif()
+endif()
+set(folder "${staged_prefix}")
+foreach(part "" /lib /lib/brindlequillworth /lib/brindlequillworth/templates /bin /share
+             /share/applications)
+  if(NOT IS_DIRECTORY "${staged_prefix}${part}")
+    list(APPEND created "${staged_prefix}${part}")
+  endif()
+endforeach()
+# The prefix's own parents, when they are new too.
+get_filename_component(parent "${staged_prefix}" DIRECTORY)
+while(NOT IS_DIRECTORY "${parent}")
+  list(APPEND created "${parent}")
+  get_filename_component(parent "${parent}" DIRECTORY)
+endwhile()
+list(REMOVE_DUPLICATES created)
+list(JOIN created "\n" lines)
+file(WRITE "${record}" "${staged_prefix}\n${lines}\n")

@@ -42,8 +42,35 @@ file(CREATE_LINK "../lib/brindlequillworth/brindlequillworth-preview"
      "${bin}/brindlequillworth-preview" SYMBOLIC)
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${bin}/brindlequillworth-preview")
 
-# The preview tool is found by name only where <prefix>/bin is on PATH, which
-# for ~/.local/bin a login shell sees only once the folder exists.
+# A desktop entry counts only in a folder the desktop reads: applications/
+# under $XDG_DATA_HOME (default ~/.local/share) or under a folder of
+# $XDG_DATA_DIRS (default /usr/local/share:/usr/share). Elsewhere xdg-mime
+# takes the default without complaint and xdg-open never finds it.
+set(share "${CMAKE_INSTALL_PREFIX}/share")
+set(data_home "$ENV{XDG_DATA_HOME}")
+if(NOT IS_ABSOLUTE "${data_home}")
+  set(data_home "$ENV{HOME}/.local/share")
+endif()
+set(data_dirs "$ENV{XDG_DATA_DIRS}")
+if(data_dirs STREQUAL "")
+  set(data_dirs "/usr/local/share:/usr/share")
+endif()
+set(read_by_desktop FALSE)
+string(REPLACE ":" ";" data_folders "${data_home}:${data_dirs}")
+foreach(f IN LISTS data_folders)
+  string(REGEX REPLACE "/+$" "" f "${f}")
+  if(f STREQUAL share)
+    set(read_by_desktop TRUE)
+  endif()
+endforeach()
+if(NOT read_by_desktop)
+  message(WARNING "${share} is neither XDG_DATA_HOME nor a folder of XDG_DATA_DIRS, so the "
+                  "desktop does not see ${share}/applications/brindlequillworth.desktop: mail "
+                  "links will not reach Brindlequillworth. Add this line to ~/.profile and log "
+                  "in again:\n  export XDG_DATA_DIRS=\"${share}:\${XDG_DATA_DIRS:-/usr/local/share:/usr/share}\"")
+endif()
+
+# The preview tool is found by name only where <prefix>/bin is on PATH.
 set(on_path FALSE)
 string(REPLACE ":" ";" path_folders "$ENV{PATH}")
 foreach(f IN LISTS path_folders)
@@ -53,9 +80,14 @@ foreach(f IN LISTS path_folders)
   endif()
 endforeach()
 if(NOT on_path)
-  message(NOTICE "Note: ${CMAKE_INSTALL_PREFIX}/bin is not on your PATH, so run the preview tool "
-                 "as ${CMAKE_INSTALL_PREFIX}/bin/brindlequillworth-preview. Clicked links do not "
-                 "need it. To find it by name, log in again (Debian's ~/.profile adds ~/.local/bin "
-                 "once it exists) or add export PATH=\"${CMAKE_INSTALL_PREFIX}/bin:$PATH\" to "
-                 "~/.profile.")
+  set(bin "${CMAKE_INSTALL_PREFIX}/bin")
+  set(line "add export PATH=\"${bin}:$PATH\" to ~/.profile and log in again")
+  string(REGEX REPLACE "/+$" "" home "$ENV{HOME}")
+  if(bin STREQUAL "${home}/.local/bin")
+    # Debian's ~/.profile adds ~/.local/bin when it exists at login.
+    set(line "log in again (Debian's ~/.profile adds ~/.local/bin once it exists), or ${line}")
+  endif()
+  message(NOTICE "Note: ${bin} is not on your PATH, so run the preview tool as "
+                 "${bin}/brindlequillworth-preview. Clicked links do not need it. To find it by "
+                 "name, ${line}.")
 endif()

@@ -53,10 +53,11 @@ class Installation:
         return subprocess.run(command, env=self.env, cwd=self.root, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=120, **kw)
 
-    def install(self):
-        proc = self.run(["cmake", "--install", BUILD, "--prefix", self.prefix])
+    def install(self, build=BUILD):
+        proc = self.run(["cmake", "--install", build, "--prefix", self.prefix])
         if proc.returncode != 0:
             raise AssertionError(proc.stdout.decode() + proc.stderr.decode())
+        return proc
 
     def make_default(self):
         proc = self.run(["xdg-mime", "default", "brindlequillworth.desktop",
@@ -185,6 +186,93 @@ class LinuxInstallation(unittest.TestCase):
         desktop = os.path.join(inst.prefix, "share", "applications", "brindlequillworth.desktop")
         self.assertEqual(desktop_exec(desktop),
                          [os.path.join(inst.folder, "brindlequillworth"), "%u"])
+
+    def test_warns_when_the_desktop_does_not_read_the_entry(self):
+        # Off XDG_DATA_HOME and XDG_DATA_DIRS, xdg-mime takes the default but
+        # xdg-open never finds the entry: the installation says so, and how.
+        inst = Installation()
+        self.addCleanup(inst.cleanup)
+        share = os.path.join(inst.prefix, "share")
+        elsewhere = inst.env["HOME"] + "/.local/share"
+        cases = [("XDG_DATA_HOME", {}, False),
+                 ("a folder of XDG_DATA_DIRS",
+                  {"XDG_DATA_HOME": elsewhere, "XDG_DATA_DIRS": "/usr/share:" + share + "/"}, False),
+                 ("neither", {"XDG_DATA_HOME": elsewhere, "XDG_DATA_DIRS": "/usr/share"}, True)]
+        for name, env, warned in cases:
+            with self.subTest(name):
+                inst.env.update(env)
+                err = b" ".join(inst.install().stderr.split())
+                self.assertEqual(b"is neither XDG_DATA_HOME nor a folder of XDG_DATA_DIRS" in err,
+                                 warned, err)
+                if warned:
+                    self.assertIn(b'export XDG_DATA_DIRS="%s:${XDG_DATA_DIRS:-/usr/local/share:'
+                                  b'/usr/share}"' % share.encode(), err)
+
+    def test_the_default_prefix_is_the_installing_users(self):
+        # The build was configured under another HOME (./check's, say): the
+        # files go to the installing user's ~/.local all the same.
+        with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+            self.assertIn("CMAKE_INSTALL_PREFIX:PATH=$HOME/.local", f.read().splitlines())
+        inst = Installation()
+        self.addCleanup(inst.cleanup)
+        inst.env["XDG_DATA_HOME"] = os.path.join(inst.env["HOME"], ".local", "share")
+        proc = inst.run(["cmake", "--install", BUILD])
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        local = os.path.join(inst.env["HOME"], ".local")
+        self.assertTrue(os.path.isfile(os.path.join(local, "lib", "brindlequillworth",
+                                                    "brindlequillworth")))
+        # As root, it says where the files go.
+        self.assertEqual(b"Installing as root, for root alone" in b" ".join(proc.stderr.split()),
+                         os.getuid() == 0)
+        proc = inst.run(["cmake", "--build", BUILD, "--target", "uninstall"])
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(os.listdir(inst.env["HOME"]), [])
+
+    def test_uninstall_removes_what_was_installed_and_nothing_else(self):
+        inst = Installation()
+        self.addCleanup(inst.cleanup)
+        # A prefix below folders that do not exist yet, beside one that does.
+        inst.prefix = os.path.join(inst.root, "apps", "bqw")
+        os.makedirs(os.path.join(inst.prefix, "share"))
+        inst.env["XDG_DATA_HOME"] = os.path.join(inst.prefix, "share")
+        inst.install()
+        self.assertEqual(inst.make_default(), b"brindlequillworth.desktop\n")
+        mimeapps = os.path.join(inst.env["XDG_CONFIG_HOME"], "mimeapps.list")
+        with open(mimeapps, "a") as f:
+            f.write("[Added Associations]\nx-scheme-handler/mailto=other.desktop;"
+                    "brindlequillworth.desktop;\ntext/plain=editor.desktop;\n")
+        own = os.path.join(inst.prefix, "lib", "brindlequillworth", "notes.txt")
+        with open(own, "w") as f:
+            f.write("mine\n")
+        uninstall = ["cmake", "--build", BUILD, "--target", "uninstall"]
+        proc = inst.run(uninstall)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        left = sorted(os.path.relpath(os.path.join(d, n), inst.root)
+                      for d, dirs, names in os.walk(os.path.join(inst.root, "apps"))
+                      for n in dirs + names)
+        # The user's file keeps its folders; the share folder was there before.
+        self.assertEqual(left, ["apps/bqw", "apps/bqw/lib", "apps/bqw/lib/brindlequillworth",
+                                "apps/bqw/lib/brindlequillworth/notes.txt", "apps/bqw/share"])
+        with open(mimeapps) as f:
+            lines = f.read().splitlines()
+        self.assertNotIn("brindlequillworth.desktop", "\n".join(lines))
+        self.assertIn("x-scheme-handler/mailto=other.desktop;", lines)
+        self.assertIn("text/plain=editor.desktop;", lines)
+        self.assertIn("[Default Applications]", lines)
+        # Without the user's file, what the installation created goes: the
+        # prefix and its new parent too, but not the folder that was there.
+        os.remove(own)
+        inst.install()
+        proc = inst.run(uninstall)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(os.listdir(inst.prefix), ["share"])
+        # An update adds to what the first installation created.
+        shutil.rmtree(os.path.join(inst.root, "apps"))
+        inst.install()
+        inst.install()
+        proc = inst.run(uninstall)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertFalse(os.path.exists(os.path.join(inst.root, "apps")))
 
     def test_says_when_the_preview_is_not_on_path(self):
         inst = Installation()
