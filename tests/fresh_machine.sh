@@ -47,7 +47,9 @@ mount --make-rslave "$root/dev"
 
 git clone -q "$repo" "$root/root/brindlequillworth"
 
-# A clean environment: nothing of this machine's but the basics.
+# A clean environment: nothing of this machine's but the basics. The script is
+# the chroot's, expanded there.
+# shellcheck disable=SC2016
 chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c '
 set -u
