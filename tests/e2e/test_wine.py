@@ -5,6 +5,7 @@ prefix to use. Without wine or the executable the suite is skipped, except in
 CI (CI=true), where that is a failure.
 """
 
+import contextlib
 import os
 import re
 import shutil
@@ -192,84 +193,76 @@ class WineHandler(unittest.TestCase):
             ws.cleanup()
         self.assertEqual((code, launches), (2, []))
 
+    @contextlib.contextmanager
+    def stand_ins(self, *names):
+        """Copies of the recording program at C:\\<name> and an empty record
+        folder for them (its Windows path first), removed afterwards with
+        the marks their starts leave."""
+        record = PREFIX + "-stand-ins"
+        os.makedirs(record, exist_ok=True)
+        paths = [os.path.join(PREFIX, "drive_c", name) for name in names]
+        for path in paths:
+            shutil.copy2(RECORDER, path)
+        try:
+            yield record, "Z:" + record.replace("/", "\\"), paths
+        finally:
+            for path in paths:
+                for made in (path, path + ".ran"):
+                    if os.path.exists(made):
+                        os.remove(made)
+            shutil.rmtree(record, ignore_errors=True)
+
     def test_the_users_own_browser(self):
         # The user's choice (UserChoice, read through QueryCurrentDefault) wins
         # over the https class, which stays winebrowser here. Its command is
         # unquoted with a space before ".exe" in the second round: that one
-        # must not start C:\Program.exe, nor anything else that the class
-        # names in its place.
-        record = os.path.join(PREFIX + "-choice")
-        os.makedirs(record, exist_ok=True)
-        drive_c = os.path.join(PREFIX, "drive_c")
-        program = os.path.join(drive_c, "Program.exe")
-        recorder = os.path.join(drive_c, "bqw-recorder.exe")
-        shutil.copy2(RECORDER, recorder)
-        shutil.copy2(RECORDER, program)
-        windows_record = "Z:" + record.replace("/", "\\")
+        # must not start C:\Program.exe; the class's winebrowser takes the
+        # address instead.
         choice = r"HKCU\Software\Microsoft\Windows\Shell\Associations\UrlAssociations\https\UserChoice"
-        progid = r"HKCU\Software\Classes\BqwRecorder\shell\open\command"
+        progid = r"HKCU\Software\Classes\BqwRecorder"
         link = expected.link_for_address(1500)
         address = expected.gmail_address(link)
-        rounds = [("quoted", '"C:\\bqw-recorder.exe" "%s" "%%1"' % windows_record, True),
-                  ("unquoted", 'C:\\Program Files\\X\\b.exe "%s" "%%1"' % windows_record,
-                   False)]
-        try:
-            self.wine._quiet(["wine", "reg", "add", choice, "/v", "ProgId", "/d", "BqwRecorder",
-                              "/f"], timeout=120)
-            for name, command, reaches in rounds:
-                with self.subTest(name):
-                    self.wine._quiet(["wine", "reg", "add", progid, "/ve", "/d", command, "/f"],
-                                     timeout=120)
-                    for old in os.listdir(record):
-                        os.remove(os.path.join(record, old))
-                    ws = Workspace(EXE, expected.GMAIL + b"\n")
-                    try:
-                        code, launches = self.wine.run(ws, [link.decode()], 0 if reaches else 1)
-                        if reaches:
-                            wait_for(lambda: read_launches(record), 20)
-                    finally:
-                        ws.cleanup()
-                    if reaches:
-                        self.assertEqual((code, launches, read_launches(record)),
-                                         (0, [], [(1, address)]))
-                    else:
-                        # The class's winebrowser takes it instead.
-                        self.assertEqual((code, launches, read_launches(record)),
-                                         (0, [(1, address)], []))
-                        self.assertFalse(os.path.exists(program + ".ran"))
-        finally:
-            self.wine._quiet(["wine", "reg", "delete", choice, "/f"], timeout=120)
-            self.wine._quiet(["wine", "reg", "delete", r"HKCU\Software\Classes\BqwRecorder",
-                              "/f"], timeout=120)
-            for path in (program, program + ".ran", recorder, recorder + ".ran"):
-                if os.path.exists(path):
-                    os.remove(path)
-            shutil.rmtree(record, ignore_errors=True)
+        with self.stand_ins("bqw-recorder.exe", "Program.exe") as (record, record_win, paths):
+            rounds = [("quoted", '"C:\\bqw-recorder.exe" "%s" "%%1"' % record_win, True),
+                      ("unquoted", 'C:\\Program Files\\X\\b.exe "%s" "%%1"' % record_win, False)]
+            try:
+                self.wine._quiet(["wine", "reg", "add", choice, "/v", "ProgId", "/d",
+                                  "BqwRecorder", "/f"], timeout=120)
+                for name, command, reaches in rounds:
+                    with self.subTest(name):
+                        self.wine._quiet(["wine", "reg", "add", progid + r"\shell\open\command",
+                                          "/ve", "/d", command, "/f"], timeout=120)
+                        for old in os.listdir(record):
+                            os.remove(os.path.join(record, old))
+                        ws = Workspace(EXE, expected.GMAIL + b"\n")
+                        try:
+                            code, launches = self.wine.run(ws, [link.decode()], 1 - reaches)
+                            if reaches:
+                                wait_for(lambda: read_launches(record), 20)
+                        finally:
+                            ws.cleanup()
+                        wanted = ([], [(1, address)]) if reaches else ([(1, address)], [])
+                        self.assertEqual((code, launches, read_launches(record)), (0,) + wanted)
+                        self.assertFalse(os.path.exists(paths[1] + ".ran"))
+            finally:
+                self.wine._quiet(["wine", "reg", "delete", choice, "/f"], timeout=120)
+                self.wine._quiet(["wine", "reg", "delete", progid, "/f"], timeout=120)
 
     def test_an_unquoted_command_never_starts_another_program(self):
         # C:\Program Files\X\b.exe, unquoted, would start C:\Program.exe.
-        drive_c = os.path.join(PREFIX, "drive_c")
-        program = os.path.join(drive_c, "Program.exe")
-        record = os.path.join(PREFIX + "-program")
-        os.makedirs(record, exist_ok=True)
-        shutil.copy2(RECORDER, program)
         link = expected.link_for_address(1500)
-        try:
-            self.registered('C:\\Program Files\\X\\b.exe "Z:%s" %%1' %
-                            record.replace("/", "\\"))
-            ws = Workspace(EXE, expected.GMAIL + b"\n")
+        with self.stand_ins("Program.exe") as (record, record_win, paths):
             try:
-                code, launches = self.wine.run(ws, [link.decode()], 0)
+                self.registered('C:\\Program Files\\X\\b.exe "%s" %%1' % record_win)
+                ws = Workspace(EXE, expected.GMAIL + b"\n")
+                try:
+                    code, launches = self.wine.run(ws, [link.decode()], 0)
+                finally:
+                    ws.cleanup()
             finally:
-                ws.cleanup()
+                self.registered(None)
             self.assertEqual((code, launches, read_launches(record)), (2, [], []))
-            self.assertFalse(os.path.exists(program + ".ran"))
-        finally:
-            self.registered(None)
-            for path in (program, program + ".ran"):
-                if os.path.exists(path):
-                    os.remove(path)
-            shutil.rmtree(record, ignore_errors=True)
+            self.assertFalse(os.path.exists(paths[0] + ".ran"))
 
     def test_a_link_never_runs_a_local_file(self):
         # With a template that let the link name the target, the shell ran a
