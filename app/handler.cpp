@@ -73,9 +73,7 @@ bool find_template(char (&path)[path_capacity]) {
     return true;
 }
 
-// Reads the template's first line, cut at its line end, into line and drops a
-// leading UTF-8 byte-order mark.
-static compose_status read_template(const char *template_path, char (&line)[line_capacity]) {
+compose_status read_template(const char *template_path, char (&line)[line_capacity]) {
     line[0] = 0;
     FILE *file = template_path ? fopen(template_path, "r") : nullptr;
     if (!file) return compose_no_template;
@@ -128,4 +126,42 @@ compose_status compose_address(int argc, char **argv, const char *template_path,
     }
     free(link);
     return status;
+}
+
+void failure_sentence(compose_status status, open_result result, size_t address_length,
+                      char (&sentence)[sentence_capacity]) {
+    const char *text = "Out of memory.";
+    switch (status) {
+    case compose_no_template:
+        text = "link.txt is missing.";
+        break;
+    case compose_unreadable:
+        text = "link.txt cannot be read.";
+        break;
+    case compose_empty_line:
+        text = "link.txt is empty.";
+        break;
+    case compose_not_web:
+        text = "link.txt must begin with http:// or https:// and its own host.";
+        break;
+    case compose_control:
+        text = "link.txt holds a control character.";
+        break;
+    case compose_no_recipient:
+        text = "link.txt has no %RECI% or %URL%.";
+        break;
+    case compose_ok:
+        if (result == open_too_long) {
+            snprintf(sentence, sizeof sentence,
+                     "The address is %zu bytes long, too long to hand to your browser.",
+                     address_length);
+            return;
+        }
+        text = "Your browser could not be started.";
+        break;
+    case compose_no_link:
+    case compose_no_memory:
+        break;
+    }
+    snprintf(sentence, sizeof sentence, "%s", text);
 }

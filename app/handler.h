@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "platform.h"
+
 constexpr int path_capacity = 250; // the template's full path, terminator included
 constexpr int line_capacity = 300; // the template's first line, terminator included
 
@@ -44,3 +46,17 @@ compose_status fill_template(const char *link, size_t query, const char *line, c
 // template's first line as it was judged (empty when none was read).
 compose_status compose_address(int argc, char **argv, const char *template_path, char **address,
                                char (*line)[line_capacity] = nullptr);
+
+// Reads the template's first line, cut at its line end, into line and drops a
+// leading UTF-8 byte-order mark: compose_ok, or why there is no line
+// (compose_no_template, compose_unreadable, compose_empty_line).
+compose_status read_template(const char *template_path, char (&line)[line_capacity]);
+
+// Room for the longest sentence of failure_sentence, terminator included.
+constexpr int sentence_capacity = 96;
+
+// The sentence that tells the user why a usable link opened nothing: from
+// status when it is not compose_ok, else from result, with the address's
+// length where it was too long.
+void failure_sentence(compose_status status, open_result result, size_t address_length,
+                      char (&sentence)[sentence_capacity]);

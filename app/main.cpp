@@ -1,10 +1,13 @@
-// brindlequillworth: opens the compose page for a mailto link. Silent: the only
-// results are the address handed to the system and the exit code: 0 when an
-// address was handed to the system, 1 when there is no usable link, and 2 when
-// a usable link opened nothing (no usable link.txt, no way to carry the
-// address, no opener that starts, or no memory).
+// brindlequillworth: opens the compose page for a mailto link. Its results are
+// the address handed to the system and the exit code: 0 when an address was
+// handed to the system, 1 when there is no usable link, and 2 when a usable
+// link opened nothing (no usable link.txt, no way to carry the address, no
+// opener that starts, or no memory). It shows no window and writes nothing;
+// a click that opened nothing is told to the user through the system (a
+// desktop notification on Linux), in a sentence of its own, never the link's.
 
 #include <cstdlib>
+#include <cstring>
 
 #include "handler.h"
 #include "platform.h"
@@ -20,8 +23,15 @@ int main(int argc, char **argv) {
     bool found = find_template(template_path);
     char *address = nullptr;
     compose_status status = compose_address(argc, argv, found ? template_path : nullptr, &address);
-    bool opened = status == compose_ok && open_address(address);
-    free(address);
     if (status == compose_no_link) return 1;
-    return opened ? 0 : 2;
+    open_result result = status == compose_ok ? open_address(address) : open_no_opener;
+    if (result == opened) {
+        free(address);
+        return 0;
+    }
+    char sentence[sentence_capacity];
+    failure_sentence(status, result, address ? strlen(address) : 0, sentence);
+    free(address);
+    report_failure(sentence);
+    return 2;
 }

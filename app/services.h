@@ -6,8 +6,12 @@
 
 struct service {
     const char *file;    // the template's file name, without ".txt"
-    const char *name;    // what the installer and the preview show
+    const char *name;    // what the installer, the settings and the preview show
     const char *account; // the kind of account it is for
+    const char *service; // the service it belongs to, as `settings use` names it
+    bool whole_link;     // it hands the whole link to the service (%URL%)
+    bool own;            // the service's default choice
+    const char *line;    // the template's line
 };
 
 extern const service services[];

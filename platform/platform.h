@@ -12,8 +12,18 @@ constexpr char folder_separator = '/';
 // nothing is written beyond size bytes.
 int executable_path(char *buffer, int size);
 
+enum open_result {
+    opened,         // handed on: the opener started, or the shell took it
+    open_too_long,  // no route can carry an address this long
+    open_no_opener, // the opener (or the browser) could not be started
+};
+
 // Asks the system to open address with the user's default handler for it and
-// returns without waiting for that handler. True when the address was handed
-// on: the opener started, or the shell took it. What the handler then does
-// with it is not known.
-bool open_address(const char *address);
+// returns without waiting for that handler. What the handler then does with
+// the address is not known.
+open_result open_address(const char *address);
+
+// Tells the user, in one sentence of plain text, why a click opened nothing:
+// a desktop notification on Linux, where notify-send is installed. Returns
+// without waiting; shows nothing where that cannot be done.
+void report_failure(const char *sentence);

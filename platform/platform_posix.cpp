@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -32,11 +34,41 @@ int executable_path(char *buffer, int size) {
 static const char opener[] = "xdg-open";
 #endif
 
-bool open_address(const char *address) {
+// Starts argv[0], found on PATH, without a shell and without waiting; with
+// quiet, its standard streams are /dev/null. The spawn's error number, or 0.
+static int start(char *const argv[], bool quiet) {
+    pid_t pid;
+    if (!quiet) return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ);
+    posix_spawn_file_actions_t streams;
+    if (posix_spawn_file_actions_init(&streams) != 0) return ENOMEM;
+    int failed = 0;
+    for (int fd = 0; fd <= 2 && !failed; fd++)
+        failed = posix_spawn_file_actions_addopen(&streams, fd, "/dev/null",
+                                                  fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    if (!failed) failed = posix_spawnp(&pid, argv[0], &streams, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&streams);
+    return failed;
+}
+
+open_result open_address(const char *address) {
     // The address is one argument of the opener, which is found on PATH and
     // started without a shell; the browser it starts is not waited for.
-    // posix_spawnp reports an opener that cannot be found or executed.
+    // posix_spawnp reports an opener that cannot be found or executed, and an
+    // argument longer than the system takes.
     char *argv[] = {const_cast<char *>(opener), const_cast<char *>(address), nullptr};
-    pid_t pid;
-    return posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) == 0;
+    int failed = start(argv, false);
+    if (failed == 0) return opened;
+    return failed == E2BIG ? open_too_long : open_no_opener;
+}
+
+void report_failure(const char *sentence) {
+    // The body is markup to some notification servers: only the handler's own
+    // sentences go there, never bytes of the link.
+    char *argv[] = {const_cast<char *>("notify-send"),
+                    const_cast<char *>("--app-name=Brindlequillworth"),
+                    const_cast<char *>("--icon=mail-unread"),
+                    const_cast<char *>("The mail link could not be opened"),
+                    const_cast<char *>(sentence),
+                    nullptr};
+    start(argv, true);
 }

@@ -165,11 +165,16 @@ static bool shell_open(const char *address) {
 // The shell cuts long addresses and expands %NAME% spans, so only a short
 // address without such a span goes to it. Any other, or one the shell could
 // not open, goes straight to the registered browser; past that nothing opens.
-bool open_address(const char *address) {
+open_result open_address(const char *address) {
     // The shell and the user's choice of browser may both need COM.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    bool shell_safe = strlen(address) <= shell_first_limit && !names_a_variable(address, defined);
-    bool opened = (shell_safe && shell_open(address)) || start_directly(address);
+    size_t length = strlen(address);
+    bool shell_safe = length <= shell_first_limit && !names_a_variable(address, defined);
+    bool handed_on = (shell_safe && shell_open(address)) || start_directly(address);
     if (SUCCEEDED(com)) CoUninitialize();
-    return opened;
+    if (handed_on) return opened;
+    return length > shell_first_limit ? open_too_long : open_no_opener;
 }
+
+// Nothing is shown on Windows yet: the exit code is the only report.
+void report_failure(const char *) {}

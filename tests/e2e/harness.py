@@ -22,6 +22,12 @@ printf '%s\\n%s' "$#" "$1" > "{record_dir}/launch.tmp.$$"
 mv "{record_dir}/launch.tmp.$$" "{record_dir}/launch.$$"
 """
 
+# Stands in for notify-send: one file per notification, its arguments one a line.
+NOTIFIER = """#!/bin/sh
+for a in "$@"; do printf '%s\\n' "$a"; done > "{record_dir}/notify.tmp.$$"
+mv "{record_dir}/notify.tmp.$$" "{record_dir}/notify.$$"
+"""
+
 BOM = b"\xef\xbb\xbf"
 
 
@@ -29,6 +35,22 @@ def write_recorder(path, record_dir):
     with open(path, "w") as f:
         f.write(RECORDER.replace("{record_dir}", record_dir))
     os.chmod(path, 0o755)
+
+
+def write_notifier(path, record_dir):
+    with open(path, "w") as f:
+        f.write(NOTIFIER.replace("{record_dir}", record_dir))
+    os.chmod(path, 0o755)
+
+
+def read_notifications(record_dir):
+    """The notifications recorded so far, each as its list of arguments."""
+    found = []
+    for name in sorted(os.listdir(record_dir)):
+        if name.startswith("notify.") and not name.startswith("notify.tmp"):
+            with open(os.path.join(record_dir, name), "rb") as f:
+                found.append(f.read().decode().splitlines())
+    return found
 
 
 def read_launches(record_dir):
@@ -83,11 +105,14 @@ class Workspace:
 
 
 def run_native(executable, args, template, valgrind=False, env_extra=None, app_dir_name="app",
-               gate=False):
-    """Runs the Linux handler; returns (exit code, launches, valgrind log)."""
+               gate=False, notices=None):
+    """Runs the Linux handler; returns (exit code, launches, valgrind log).
+    The notifications it sent, each a list of notify-send's arguments, are
+    added to notices when it is a list."""
     ws = Workspace(executable, template, app_dir_name)
     try:
         write_recorder(os.path.join(ws.bin_dir, "xdg-open"), ws.record_dir)
+        write_notifier(os.path.join(ws.bin_dir, "notify-send"), ws.record_dir)
         env = dict(os.environ)
         env["PATH"] = ws.bin_dir + os.pathsep + env.get("PATH", "")
         if gate:
@@ -111,6 +136,8 @@ def run_native(executable, args, template, valgrind=False, env_extra=None, app_d
         # to end rather than for a fixed time.
         wait_for(lambda: not _group_alive(proc.pid), 20)
         text = open(log).read() if valgrind and os.path.exists(log) else ""
+        if notices is not None:
+            notices.extend(read_notifications(ws.record_dir))
         return code, read_launches(ws.record_dir), text
     finally:
         ws.cleanup()

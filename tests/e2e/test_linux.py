@@ -67,7 +67,9 @@ class HandlerProcess(unittest.TestCase):
         require(missing, "handler tests")
 
     def run_case(self, args, template, **kw):
-        code, launches, log = run_native(HANDLER, args, template, valgrind=VALGRIND, **kw)
+        self.notices = []
+        code, launches, log = run_native(HANDLER, args, template, valgrind=VALGRIND,
+                                         notices=self.notices, **kw)
         if VALGRIND:
             self.assertNotEqual(code, 97, log)
             self.assertEqual(log.strip(), "", log)
@@ -79,6 +81,33 @@ class HandlerProcess(unittest.TestCase):
                 got_code, launches = self.run_case(args, template)
                 self.assertEqual(got_code, code)
                 self.assertEqual(launches, expected_launches(address))
+                # One notification for a usable link that opened nothing.
+                self.assertEqual(len(self.notices), int(code == 2), self.notices)
+
+    def test_a_click_that_opens_nothing_says_why(self):
+        # The sentence is the handler's own: never bytes of the link, since a
+        # notification's body is markup.
+        big = "b" * 70000
+        cases = [
+            ("no link.txt", ["mailto:<b>ann</b>"], None, "link.txt is missing."),
+            ("empty", ["mailto:ann"], b"", "link.txt is empty."),
+            ("refused", ["mailto:ann"], b"%RECI%", "link.txt must begin with http:// or "
+             "https:// and its own host."),
+            ("a control", ["mailto:ann"], RECI[:-1] + b"\t", "link.txt holds a control character."),
+            ("no placeholder", ["mailto:ann"], H + b"\n", "link.txt has no %RECI% or %URL%."),
+            # Two arguments of 70,000 bytes make an address past the 128 KiB
+            # that one argument of xdg-open may hold.
+            ("too long", ["mailto:ann?body=" + big, big], RECI[:-1] + b"?b=%BODY%\n",
+             "The address is %d bytes long, too long to hand to your browser." %
+             len(H + b"ann?b=" + (big + "+" + big).encode())),
+        ]
+        for name, args, template, sentence in cases:
+            with self.subTest(name):
+                code, launches = self.run_case(args, template)
+                self.assertEqual((code, launches), (2, []))
+                self.assertEqual(self.notices, [["--app-name=Brindlequillworth",
+                                                 "--icon=mail-unread",
+                                                 "The mail link could not be opened", sentence]])
 
     def test_complete_handler(self):
         for name, args, template, address in expected.CASES:
