@@ -28,7 +28,7 @@ LINKS = [
 
 
 def services():
-    """The rows of services.tsv: (file, name, account, kind)."""
+    """The rows of services.tsv: (file, name, account, kind, service, choice)."""
     with open(os.path.join(FOLDER, "services.tsv"), encoding="utf-8") as f:
         return [tuple(line.rstrip("\n").split("\t")) for line in f if not line.startswith("#")]
 
@@ -58,7 +58,7 @@ class Templates(unittest.TestCase):
         return self.preview("--template", path, "--", *args).rstrip(b"\n")
 
     def test_every_template_makes_an_https_address(self):
-        for name, _, _, _ in services():
+        for name, *_ in services():
             for args in LINKS:
                 with self.subTest(name, link=args):
                     address = self.compose(name, args)
@@ -67,7 +67,7 @@ class Templates(unittest.TestCase):
                     self.assertEqual(host, urllib.parse.urlsplit(template(name)).hostname)
 
     def test_whole_link_templates_give_the_link_back_after_one_decoding(self):
-        for name, _, _, kind in services():
+        for name, _, _, kind, *_ in services():
             line = template(name)
             self.assertEqual(kind == "link", b"%URL%" in line, name)
             if kind != "link":
@@ -93,10 +93,11 @@ class Templates(unittest.TestCase):
         rows = services()
         files = sorted(n[:-4] for n in os.listdir(FOLDER) if n.endswith(".txt"))
         self.assertEqual(sorted(r[0] for r in rows), files)
-        self.assertTrue(all(len(r) == 4 and r[3] in ("fields", "link") for r in rows), rows)
+        self.assertTrue(all(len(r) == 6 and r[3] in ("fields", "link") and r[5] in ("own", "other")
+                            for r in rows), rows)
         listed = self.preview("--list").decode().splitlines()
         self.assertEqual([line.split()[0] for line in listed], [r[0] + ".txt" for r in rows])
-        for line, (_, name, account, _) in zip(listed, rows):
+        for line, (_, name, account, _, _, _) in zip(listed, rows):
             self.assertTrue(line.endswith(" %s: %s" % (name, account)), line)
 
     def test_the_readme_table_is_the_list(self):
@@ -105,7 +106,7 @@ class Templates(unittest.TestCase):
         takes = {"fields": "each field", "link": "the whole link"}
         table = "| file | service | account | takes |\n|---|---|---|---|\n" + "".join(
             "| `%s.txt` | %s | %s | %s |\n" % (f, name, account, takes[kind])
-            for f, name, account, kind in services())
+            for f, name, account, kind, _, _ in services())
         self.assertIn(table, readme, "the README's table should read:\n" + table)
 
 

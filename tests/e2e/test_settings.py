@@ -1,0 +1,248 @@
+"""brindlequillworth-settings as a real process on Linux: every command, its
+errors and exit codes, the atomic save, and whether mail links reach the
+handler, through the real xdg-mime in a private home.
+
+BQW_SETTINGS and BQW_HANDLER name the two Linux executables.
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import expected
+from harness import read_launches, require, wait_for, write_recorder
+
+SETTINGS = os.environ.get("BQW_SETTINGS", "")
+HANDLER = os.environ.get("BQW_HANDLER", "")
+TEMPLATES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "templates")
+GMAIL_ACCOUNT = (b"https://mail.google.com/mail/u/ann@example.com/?view=cm&fs=1&to=%RECI%"
+                 b"&su=%SUBJ%&body=%BODY%&cc=%CC%&bcc=%BCC%\n")
+
+
+def template(name):
+    with open(os.path.join(TEMPLATES, name + ".txt"), "rb") as f:
+        return f.read()
+
+
+class Folder:
+    """The handler and the settings program in a fresh folder, with link.txt,
+    a recorder for xdg-open, and a home with XDG folders of its own."""
+
+    def __init__(self, link_txt):
+        self.root = tempfile.mkdtemp(prefix="bqw-settings-")
+        self.app = os.path.join(self.root, "app")
+        os.makedirs(self.app)
+        for program in (SETTINGS, HANDLER):
+            shutil.copy2(program, self.app)
+        self.link_txt = os.path.join(self.app, "link.txt")
+        if link_txt is not None:
+            with open(self.link_txt, "wb") as f:
+                f.write(link_txt)
+        self.record = os.path.join(self.root, "record")
+        bin_dir = os.path.join(self.root, "bin")
+        os.makedirs(self.record)
+        os.makedirs(bin_dir)
+        write_recorder(os.path.join(bin_dir, "xdg-open"), self.record)
+        self.env = {k: v for k, v in os.environ.items()
+                    if not k.startswith(("XDG_", "KDE_", "GNOME_", "DESKTOP_", "BROWSER", "BQW_"))}
+        self.env.update({"HOME": os.path.join(self.root, "home"),
+                         "XDG_CONFIG_HOME": os.path.join(self.root, "config"),
+                         "XDG_DATA_HOME": os.path.join(self.root, "data"),
+                         "XDG_DATA_DIRS": os.path.join(self.root, "no-system-data"),
+                         "PATH": bin_dir + os.pathsep + os.environ.get("PATH", "")})
+        os.makedirs(self.env["HOME"])
+
+    def add_desktop_entry(self, name="brindlequillworth"):
+        folder = os.path.join(self.env["XDG_DATA_HOME"], "applications")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, name + ".desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=%s\n"
+                    "Exec=%s/brindlequillworth %%u\nMimeType=x-scheme-handler/mailto;\n"
+                    % (name, self.app))
+
+    def run(self, *args):
+        proc = subprocess.run([os.path.join(self.app, "brindlequillworth-settings")] + list(args),
+                              env=self.env, cwd=self.root, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=60)
+        return proc.returncode, proc.stdout.decode(), proc.stderr.decode()
+
+    def read(self):
+        with open(self.link_txt, "rb") as f:
+            return f.read()
+
+    def cleanup(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class SettingsCommandLine(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        missing = [name for name, path in (("the settings program (BQW_SETTINGS)", SETTINGS),
+                                           ("the handler (BQW_HANDLER)", HANDLER)) if not path]
+        missing += [] if shutil.which("xdg-mime") else ["xdg-mime"]
+        require(missing, "settings tests")
+
+    def folder(self, link_txt=None):
+        folder = Folder(template("gmail") if link_txt is None else link_txt)
+        self.addCleanup(folder.cleanup)
+        return folder
+
+    def test_switching_services_and_accounts(self):
+        # (arguments, link.txt afterwards, what show says it holds)
+        cases = [
+            (["use", "outlook"], template("outlook"), "Outlook.com (uses the account your browser "
+                                                      "is signed in to)"),
+            (["use", "gmail", "--account", "ann@example.com"], GMAIL_ACCOUNT,
+             "Gmail, account ann@example.com"),
+            (["use", "gmail", "--whole-link", "--account=ann@example.com"],
+             b"https://mail.google.com/mail/u/ann@example.com/?extsrc=mailto&url=%URL%\n",
+             "Gmail (Gmail reads the link), account ann@example.com"),
+            (["use", "proton", "--whole-link"], template("proton"), "Proton Mail (uses the "
+                                                                    "account your browser is "
+                                                                    "signed in to)"),
+            (["use", "yahoo", "--whole-link"], template("yahoo-link"), "Yahoo Mail (Yahoo reads "
+                                                                       "the link) (uses the "
+                                                                       "account your browser is "
+                                                                       "signed in to)"),
+            (["custom", "https://mail.example.com/?to=%RECI%"],
+             b"https://mail.example.com/?to=%RECI%\n", "custom"),
+            (["use", "gmail"], template("gmail"), "Gmail"),
+        ]
+        folder = self.folder()
+        for args, link_txt, shown in cases:
+            with self.subTest(" ".join(args)):
+                code, out, err = folder.run(*args)
+                self.assertEqual((code, err), (0, ""))
+                self.assertEqual(folder.read(), link_txt)
+                self.assertEqual(out, "link.txt: %s\n" % shown)
+                code, out, _ = folder.run("show", "mailto:bob@example.com")
+                self.assertEqual(code, 0)
+                self.assertEqual(out.splitlines()[0], "link.txt: " + shown)
+
+    def test_list_marks_the_active_service(self):
+        for link_txt, marked in ((template("gmail-link"), "gmail"), (GMAIL_ACCOUNT, "gmail"),
+                                 (template("hey"), "hey"), (b"https://x/%RECI%\n", None),
+                                 (b"", None)):
+            with self.subTest(link_txt[:40]):
+                code, out, _ = self.folder(link_txt).run("list")
+                self.assertEqual(code, 0)
+                rows = out.splitlines()
+                self.assertEqual(len(rows), 10)  # one a service
+                self.assertEqual([r.split()[1] for r in rows if r.startswith("*")],
+                                 [marked] if marked else [])
+
+    def test_show_says_what_opens_or_why_not(self):
+        cases = [
+            (template("gmail"), [], "link.txt: Gmail",
+             "opens:    " + expected.CASES[0][3].decode()),
+            (None, ["mailto:ann"], "link.txt: none: link.txt is missing.",
+             "opens:    nothing: link.txt is missing."),
+            (b"", [], "link.txt: none: link.txt is empty.", "opens:    nothing: link.txt is empty."),
+            (b"%RECI%\n", [], "link.txt: custom, which opens nothing: link.txt must begin with "
+             "http:// or https:// and its own host.", "opens:    nothing: link.txt must begin with "
+             "http:// or https:// and its own host."),
+            (b"https://h/\n", ["mailto:ann"], "link.txt: custom, which opens nothing: link.txt has "
+             "no %RECI% or %URL%.", "opens:    nothing: link.txt has no %RECI% or %URL%."),
+            (template("gmail"), ["abcde"], "link.txt: Gmail", "opens:    nothing: no usable link"),
+        ]
+        for link_txt, args, holds, opens in cases:
+            with self.subTest(holds):
+                folder = self.folder(link_txt if link_txt is not None else b"")
+                if link_txt is None:
+                    os.remove(folder.link_txt)
+                code, out, err = folder.run("show", *args)
+                self.assertEqual((code, out.splitlines(), err), (0, [holds, opens], ""))
+
+    def test_refusals_leave_link_txt_as_it_was(self):
+        long_account = "a" * 250
+        cases = [
+            (["use", "nosuch"], 2, "no service nosuch"),
+            (["use", "outlook", "--account", "ann@example.com"], 2,
+             "Outlook.com uses the account your browser is signed in to"),
+            (["use", "gmail", "--account", long_account], 2, "the account is too long"),
+            (["custom", "%RECI%"], 2, "refused: the handler would open nothing: link.txt must "
+                                      "begin with http:// or https:// and its own host."),
+            (["custom", "https://%RECI%/"], 2, "refused"),
+            (["custom", "https://h/\x1b%RECI%"], 2, "link.txt holds a control character."),
+            (["custom", "https://h/"], 2, "link.txt has no %RECI% or %URL%."),
+            (["custom", "https://h/%RECI%" + "x" * 300], 2, "longer than 299 bytes"),
+            (["use"], 3, "use: which service?"),
+            (["use", "gmail", "--bogus"], 3, "use: unexpected --bogus"),
+            (["frobnicate"], 3, "unknown command"),
+            (["list", "extra"], 3, "unknown command"),
+            (["--bogus", "list"], 3, "unknown option --bogus"),
+            ([], 3, "usage:"),
+        ]
+        for args, code, reason in cases:
+            with self.subTest(" ".join(args)):
+                folder = self.folder()
+                got_code, out, err = folder.run(*args)
+                self.assertEqual((got_code, out), (code, ""))
+                self.assertIn(reason, err)
+                self.assertEqual(folder.read(), template("gmail"))
+
+    def test_a_save_that_fails_keeps_the_old_file_whole(self):
+        # Root ignores permissions: a folder at the temporary file's name
+        # makes the save fail.
+        folder = self.folder()
+        os.makedirs(folder.link_txt + ".new")
+        code, out, err = folder.run("use", "outlook")
+        self.assertEqual((code, out), (2, ""))
+        self.assertIn("link.txt was not changed: cannot write", err)
+        self.assertEqual(folder.read(), template("gmail"))
+        self.assertEqual(sorted(os.listdir(folder.app)),
+                         ["brindlequillworth", "brindlequillworth-settings", "link.txt",
+                          "link.txt.new"])
+
+    def test_another_template_file(self):
+        folder = self.folder()
+        other = os.path.join(folder.root, "other.txt")
+        code, _, err = folder.run("--template", other, "use", "zoho")
+        self.assertEqual((code, err), (0, ""))
+        with open(other, "rb") as f:
+            self.assertEqual(f.read(), template("zoho"))
+        self.assertEqual(folder.read(), template("gmail"))
+
+    def test_status_and_make_default(self):
+        folder = self.folder()
+        code, out, _ = folder.run("status")
+        self.assertEqual((code, out), (4, "No program is chosen for mail links.\n"))
+        # Without the desktop entry where the desktop reads it, the default
+        # does not take, and it says why.
+        code, out, err = folder.run("make-default")
+        self.assertEqual((code, out), (2, ""))
+        self.assertIn("is in none of the folders the desktop reads", err)
+        folder.add_desktop_entry()
+        code, out, err = folder.run("make-default")
+        self.assertEqual((code, out, err), (0, "Mail links now reach Brindlequillworth.\n", ""))
+        code, out, _ = folder.run("status")
+        self.assertEqual((code, out), (0, "Mail links reach Brindlequillworth.\n"))
+        # Another program's entry chosen afterwards.
+        folder.add_desktop_entry("other")
+        subprocess.run(["xdg-mime", "default", "other.desktop", "x-scheme-handler/mailto"],
+                       env=folder.env, check=True, capture_output=True)
+        code, out, _ = folder.run("status")
+        self.assertEqual((code, out), (4, "Mail links go to other.desktop, not to Brindlequillworth.\n"))
+        # No xdg-mime: it cannot be told.
+        folder.env["PATH"] = folder.root
+        code, out, _ = folder.run("status")
+        self.assertEqual((code, out), (5, "It cannot be told which program gets mail links.\n"))
+
+    def test_test_clicks_through_the_handler(self):
+        folder = self.folder()
+        code, out, err = folder.run("test", "mailto:ann@example.com?subject=Hi")
+        self.assertEqual((code, out, err), (0, "The handler handed the address to your browser.\n",
+                                            ""))
+        self.assertTrue(wait_for(lambda: read_launches(folder.record), 20))
+        self.assertEqual(read_launches(folder.record),
+                         [(1, expected.gmail_address(b"mailto:ann@example.com?subject=Hi"))])
+        os.remove(folder.link_txt)
+        code, out, err = folder.run("test")
+        self.assertEqual((code, out), (2, ""))
+        self.assertIn("The handler opened nothing", err)
+
+
+if __name__ == "__main__":
+    unittest.main()
