@@ -2,8 +2,8 @@
 #  - link.txt from the chosen template, unless one is there already, so that
 #    the user's choice survives an update;
 #  - the desktop entry, naming the handler by its installed path;
-#  - the preview tool on <prefix>/bin, as a link into the folder (the tools
-#    find link.txt beside the file they really are).
+#  - the preview and settings tools on <prefix>/bin, as links into the folder
+#    (the tools find link.txt beside the file they really are).
 # Set before it runs: bqw_source (the source tree) and bqw_template.
 
 set(folder "${CMAKE_INSTALL_PREFIX}/lib/brindlequillworth")
@@ -35,12 +35,13 @@ configure_file("${bqw_source}/app/brindlequillworth.desktop.in" "${desktop}" @ON
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${desktop}")
 
 set(bin "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin")
-message(STATUS "Installing: ${bin}/brindlequillworth-preview")
 file(MAKE_DIRECTORY "${bin}")
-file(REMOVE "${bin}/brindlequillworth-preview")
-file(CREATE_LINK "../lib/brindlequillworth/brindlequillworth-preview"
-     "${bin}/brindlequillworth-preview" SYMBOLIC)
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${bin}/brindlequillworth-preview")
+foreach(tool brindlequillworth-preview brindlequillworth-settings)
+  message(STATUS "Installing: ${bin}/${tool}")
+  file(REMOVE "${bin}/${tool}")
+  file(CREATE_LINK "../lib/brindlequillworth/${tool}" "${bin}/${tool}" SYMBOLIC)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${bin}/${tool}")
+endforeach()
 
 # A desktop entry counts only in a folder the desktop reads: applications/
 # under $XDG_DATA_HOME (default ~/.local/share) or under a folder of
@@ -87,7 +88,7 @@ if(NOT on_path)
     # Debian's ~/.profile adds ~/.local/bin when it exists at login.
     set(line "log in again (Debian's ~/.profile adds ~/.local/bin once it exists), or ${line}")
   endif()
-  message(NOTICE "Note: ${bin} is not on your PATH, so run the preview tool as "
-                 "${bin}/brindlequillworth-preview. Clicked links do not need it. To find it by "
-                 "name, ${line}.")
+  message(NOTICE "Note: ${bin} is not on your PATH, so run the tools as "
+                 "${bin}/brindlequillworth-settings and ${bin}/brindlequillworth-preview. Clicked "
+                 "links do not need them. To find them by name, ${line}.")
 endif()

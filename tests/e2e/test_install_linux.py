@@ -115,8 +115,8 @@ class LinuxInstallation(unittest.TestCase):
     def test_files_in_one_folder_and_the_desktop_entry(self):
         inst = self.installed()
         self.assertEqual(sorted(os.listdir(inst.folder)),
-                         ["brindlequillworth", "brindlequillworth-preview", "link.txt",
-                          "templates"])
+                         ["brindlequillworth", "brindlequillworth-preview",
+                          "brindlequillworth-settings", "link.txt", "templates"])
         self.assertEqual(sorted(os.listdir(os.path.join(inst.folder, "templates"))), TEMPLATES)
         with open(os.path.join(inst.folder, "link.txt"), "rb") as f:
             self.assertEqual(f.read().rstrip(b"\r\n"), expected.GMAIL)
@@ -141,6 +141,18 @@ class LinuxInstallation(unittest.TestCase):
         proc = inst.run(["brindlequillworth-preview", LINK])
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertEqual(proc.stdout, expected.gmail_address(LINK.encode()) + b"\n")
+
+    def test_settings_on_path_change_the_installed_template(self):
+        inst = self.installed()
+        inst.env["PATH"] = os.path.join(inst.prefix, "bin") + os.pathsep + inst.env["PATH"]
+        proc = inst.run(["brindlequillworth-settings", "use", "proton"])
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        with open(os.path.join(inst.folder, "link.txt"), "rb") as f:
+            self.assertEqual(f.read().rstrip(b"\r\n"), expected.PROTON)
+        proc = inst.run(["brindlequillworth-settings", "make-default"])
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        proc = inst.run(["brindlequillworth-settings", "status"])
+        self.assertEqual((proc.returncode, proc.stdout), (0, b"Mail links reach Brindlequillworth.\n"))
 
     def test_an_update_keeps_the_chosen_template(self):
         inst = self.installed()
