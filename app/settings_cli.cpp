@@ -22,7 +22,9 @@ static const char usage[] =
     "                    the whole link\n"
     "  custom TEMPLATE   any other web mail: an address with %RECI% or %URL%\n"
     "  status            whether mail links reach Brindlequillworth\n"
-    "  make-default      make Brindlequillworth the program for mail links\n"
+    "  make-default      make Brindlequillworth the program for mail links (on\n"
+    "                    Windows: open the Settings page where you choose it)\n"
+    "  repair            register this folder for mail links again (Windows)\n"
     "  test [LINK]       click LINK (without LINK, the test link) through the handler\n"
     "\n"
     "Exit status: 0 done; 2 refused or failed; 3 wrong usage. status: 0 mail\n"
@@ -179,12 +181,19 @@ static settings_exit status(FILE *out) {
 }
 
 static settings_exit make_default(FILE *out, FILE *err) {
+    char said[512];
+    bool made = make_mail_default(said, sizeof said);
+    fprintf(made ? out : err, "%s\n", said);
+    return made ? settings_done : settings_refused;
+}
+
+static settings_exit repair(FILE *out, FILE *err) {
     char why[512];
-    if (!make_mail_default(why, sizeof why)) {
+    if (!repair_registration(why, sizeof why)) {
         fprintf(err, "%s\n", why);
         return settings_refused;
     }
-    fputs("Mail links now reach Brindlequillworth.\n", out);
+    fputs("Brindlequillworth is registered for mail links again, from this folder.\n", out);
     return settings_done;
 }
 
@@ -248,7 +257,8 @@ settings_exit settings_main(int argc, char **argv, FILE *out, FILE *err) {
     int rest = argc - i;
     char *first = rest > 0 ? argv[i] : nullptr;
     bool one_at_most = rest <= 1;
-    if (!path && strcmp(command, "status") != 0 && strcmp(command, "make-default") != 0) {
+    if (!path && strcmp(command, "status") != 0 && strcmp(command, "make-default") != 0 &&
+        strcmp(command, "repair") != 0) {
         fputs("cannot find link.txt: the path of this program is too long\n", err);
         return settings_refused;
     }
@@ -265,6 +275,8 @@ settings_exit settings_main(int argc, char **argv, FILE *out, FILE *err) {
         return status(out);
     else if (strcmp(command, "make-default") == 0 && rest == 0)
         code = make_default(out, err);
+    else if (strcmp(command, "repair") == 0 && rest == 0)
+        code = repair(out, err);
     else if (strcmp(command, "test") == 0 && one_at_most)
         code = test(out, err, first);
     else {

@@ -2,7 +2,7 @@
 ; go under the user's %LOCALAPPDATA%\Programs and the registration under HKCU.
 ;
 ; Built by the windows preset (installer/CMakeLists.txt), which defines
-; VERSION, HANDLER, PREVIEW, TEMPLATES (the source folder), ICON, WIZARD (the
+; VERSION, HANDLER, PREVIEW, SETTINGS_EXE, TEMPLATES (the source folder), ICON, WIZARD (the
 ; welcome and finish pages' picture), OUTFILE, PATH_CAPACITY (the handler's
 ; limit on its own path, in UTF-8 bytes with the terminator) and LONGEST_EXE
 ; (the longest name of an installed program).
@@ -83,6 +83,12 @@ Page custom TemplatePage
     ${If} $0 == "${name}"
         StrCpy $1 1
     ${EndIf}
+!macroend
+
+; Tells Explorer and Settings that the associations changed, after the
+; registration is written or removed (SHCNE_ASSOCCHANGED, SHCNF_IDLIST).
+!macro ASSOCIATIONS_CHANGED
+    System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 !macroend
 
 ; Sets $0 to 1 when $INSTDIR holds a '%', else 0.
@@ -231,6 +237,7 @@ Section "Install"
     SetOutPath "$INSTDIR"
     File "${HANDLER}"
     File "${PREVIEW}"
+    File "${SETTINGS_EXE}"
     SetOutPath "$INSTDIR\templates"
     !insertmacro FOR_EACH_TEMPLATE INSTALL_TEMPLATE
     SetOutPath "$INSTDIR"
@@ -253,6 +260,7 @@ Section "Install"
     WriteRegStr HKCU "${APP_KEY}\Capabilities" "ApplicationDescription" "Opens mailto links in the compose page of your web mail."
     WriteRegStr HKCU "${APP_KEY}\Capabilities\URLAssociations" "mailto" "${PROGID}"
     WriteRegStr HKCU "Software\RegisteredApplications" "${APP}" "${APP_KEY}\Capabilities"
+    !insertmacro ASSOCIATIONS_CHANGED
 
     WriteRegStr HKCU "${ARP_KEY}" "DisplayName" "${APP}"
     WriteRegStr HKCU "${ARP_KEY}" "DisplayVersion" "${VERSION}"
@@ -284,6 +292,7 @@ FunctionEnd
 Section "Uninstall"
     Delete "$INSTDIR\brindlequillworth.exe"
     Delete "$INSTDIR\brindlequillworth-preview.exe"
+    Delete "$INSTDIR\brindlequillworth-settings.exe"
     Delete "$INSTDIR\link.txt"
     !insertmacro FOR_EACH_TEMPLATE REMOVE_TEMPLATE
     RMDir "$INSTDIR\templates"
@@ -300,5 +309,6 @@ Section "Uninstall"
     DeleteRegKey HKCU "${APP_KEY}"
     DeleteRegValue HKCU "Software\RegisteredApplications" "${APP}"
     DeleteRegKey /ifempty HKCU "Software\RegisteredApplications"
+    !insertmacro ASSOCIATIONS_CHANGED
     DeleteRegKey HKCU "${ARP_KEY}"
 SectionEnd

@@ -15,9 +15,14 @@ enum default_status {
 // is not ours.
 default_status mail_default(char *who, size_t size);
 
-// Makes this handler the one for mail links, or opens the place where the user
-// does so. False, with the reason in why, when that did not take.
-bool make_mail_default(char *why, size_t size);
+// Makes this handler the one for mail links (Linux), or opens the place where
+// the user does so (Windows, which lets only the user choose). True with what
+// to tell the user in said, or false with the reason.
+bool make_mail_default(char *said, size_t size);
+
+// Writes this folder's registration as a mail-link handler again, as the
+// installer wrote it (Windows). False with the reason in why.
+bool repair_registration(char *why, size_t size);
 
 // Replaces the file at path with text, whole or not at all: a temporary file
 // in the same folder, written and flushed, then renamed over it. On failure

@@ -84,7 +84,10 @@ bool make_mail_default(char *why, size_t size) {
                     const_cast<char *>(entry), const_cast<char *>(scheme_type), nullptr};
     int code = run(argv, nullptr, 0);
     char who[256] = "";
-    if (code == 0 && mail_default(who, sizeof who) == default_ours) return true;
+    if (code == 0 && mail_default(who, sizeof who) == default_ours) {
+        snprintf(why, size, "Mail links now reach Brindlequillworth.");
+        return true;
+    }
     if (code < 0)
         snprintf(why, size, "xdg-mime could not be started: install xdg-utils");
     else if (!entry_is_read())
@@ -134,6 +137,11 @@ bool replace_file(const char *path, const char *text, char *why, size_t size) {
         return false;
     }
     return true;
+}
+
+bool repair_registration(char *why, size_t size) {
+    snprintf(why, size, "repair is for Windows; on Linux, make-default registers the handler");
+    return false;
 }
 
 int run_and_wait(const char *program, const char *argument) {

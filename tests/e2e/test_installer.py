@@ -99,7 +99,10 @@ class InstallerCase(unittest.TestCase):
         return self.reg("query", key)[0] == 0
 
     def install(self, *switches):
-        code, _, _ = self.console([SETUP, "/S"] + list(switches))
+        """Installs silently; returns the exit code. What the console said is
+        kept in last_said, for a failing test's message."""
+        code, out, err = self.console([SETUP, "/S"] + list(switches))
+        self.last_said = out + err
         return code
 
     def files(self):
@@ -168,8 +171,8 @@ class SilentInstaller(InstallerCase):
         self.assertEqual(self.install(), 0)
         templates = sorted("templates/" + n for n in os.listdir(TEMPLATES) if n.endswith(".txt"))
         self.assertEqual(self.files(), sorted(
-            ["brindlequillworth.exe", "brindlequillworth-preview.exe", "link.txt",
-             "uninstall.exe"] + templates))
+            ["brindlequillworth.exe", "brindlequillworth-preview.exe",
+             "brindlequillworth-settings.exe", "link.txt", "uninstall.exe"] + templates))
         self.assertEqual(self.link_txt(), template("gmail"))
 
         # 2. The registration, all under HKCU, with the handler's icon.
@@ -250,7 +253,7 @@ class InstallFolders(InstallerCase):
         # The shell would rewrite the registered command "<folder>\x.exe" "%1".
         for folder in (r"C:\bq\50%1off", r"C:\bq\a%Lb", r"C:\bq\pct%USERNAME%x"):
             with self.subTest(folder):
-                self.assertEqual(self.install("/D=" + folder), 2)
+                self.assertEqual(self.install("/D=" + folder), 2, self.last_said)
                 self.assertFalse(os.path.exists(self.drive_c("bq")))
                 self.assertFalse(self.key_exists(ARP))
                 self.assertFalse(self.key_exists(PROGID))
@@ -258,9 +261,9 @@ class InstallFolders(InstallerCase):
     def test_a_folder_too_long_for_the_handler_is_refused(self):
         # The handler finds its link.txt only while the path of each installed
         # program fits 250 bytes of UTF-8 with the terminator; the longest is
-        # "<folder>\brindlequillworth-preview.exe". 'é' takes two bytes.
-        fits = "C:\\bqlo" + "\u00e9" * 106
-        self.assertEqual(len((fits + "\\brindlequillworth-preview.exe").encode()), 249)
+        # "<folder>\brindlequillworth-settings.exe". 'é' takes two bytes.
+        fits = "C:\\bqlon" + "\u00e9" * 105
+        self.assertEqual(len((fits + "\\brindlequillworth-settings.exe").encode()), 249)
         with self.subTest("one byte too long"):
             self.assertEqual(self.install("/D=" + fits + "x"), 2)
             self.assertEqual([n for n in os.listdir(self.drive_c()) if n.startswith("bqlo")], [])

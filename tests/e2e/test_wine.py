@@ -17,6 +17,7 @@ from harness import BOM, Wine, Workspace, read_launches, require, wait_for
 
 EXE = os.environ.get("BQW_WINDOWS_EXE", "")
 PREVIEW = os.path.join(os.path.dirname(EXE), "brindlequillworth-preview.exe") if EXE else ""
+SETTINGS = os.path.join(os.path.dirname(EXE), "brindlequillworth-settings.exe") if EXE else ""
 # A Windows program that records how it was started, for registered commands.
 RECORDER = (os.path.join(os.path.dirname(os.path.dirname(EXE)), "tests", "windows",
                          "bqw-recorder.exe") if EXE else "")
@@ -27,7 +28,7 @@ COMPOSE = b"https://mail.example.com/compose?to=%RECI%\n"
 ADDRESS = "https://mail.example.com/compose?to="
 
 missing = []
-for program in (EXE, PREVIEW, RECORDER):
+for program in (EXE, PREVIEW, SETTINGS, RECORDER):
     if not (program and os.path.exists(program)):
         missing.append("the Windows build (%s)" % (program or "BQW_WINDOWS_EXE unset: configure with -DBQW_WINDOWS_EXE=<the windows preset's app/brindlequillworth.exe>"))
 if not shutil.which("wine"):
@@ -334,6 +335,101 @@ class WineHandler(unittest.TestCase):
                 self.assertEqual(launches, [])
 
 
+class WineSettings(unittest.TestCase):
+    """brindlequillworth-settings.exe, the console program, under Wine."""
+
+    MAILTO_CHOICE = (r"HKCU\Software\Microsoft\Windows\Shell\Associations\UrlAssociations"
+                     r"\mailto\UserChoice")
+
+    @classmethod
+    def setUpClass(cls):
+        require(missing, "Windows settings tests")
+        cls.wine = Wine(PREFIX)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wine.close()
+
+    def setUp(self):
+        self.ws = Workspace(EXE, expected.GMAIL + b"\n")
+        shutil.copy2(SETTINGS, self.ws.app_dir)
+        self.addCleanup(self.ws.cleanup)
+
+    def settings(self, *args):
+        code, out, err = self.wine.run_console(
+            os.path.join(self.ws.app_dir, "brindlequillworth-settings.exe"), list(args), self.ws.root)
+        # The console's text mode ends lines with CR LF.
+        return code, out.replace(b"\r\n", b"\n").decode(), err.replace(b"\r\n", b"\n").decode()
+
+    def link_txt(self):
+        with open(os.path.join(self.ws.app_dir, "link.txt"), "rb") as f:
+            return f.read()
+
+    def test_choosing_a_service_and_an_account(self):
+        code, out, err = self.settings("use", "gmail", "--account", "ann@example.com")
+        self.assertEqual((code, out, err), (0, "link.txt: Gmail, account ann@example.com\n", ""))
+        self.assertEqual(self.link_txt(), b"https://mail.google.com/mail/u/ann@example.com/?view=cm"
+                                          b"&fs=1&to=%RECI%&su=%SUBJ%&body=%BODY%&cc=%CC%&bcc=%BCC%\n")
+        code, out, _ = self.settings("use", "outlook")
+        self.assertEqual(code, 0)
+        code, out, _ = self.settings("list")
+        self.assertEqual([r.split()[1] for r in out.splitlines() if r.startswith("*")], ["outlook"])
+        code, out, err = self.settings("custom", "file:%RECI%")
+        self.assertEqual(code, 2)
+        self.assertIn("must begin with http:// or https://", err)
+
+    def test_a_save_that_fails_keeps_the_old_file_whole(self):
+        os.makedirs(os.path.join(self.ws.app_dir, "link.txt.new"))
+        code, out, err = self.settings("use", "yahoo")
+        self.assertEqual((code, out), (2, ""))
+        self.assertIn("link.txt was not changed", err)
+        self.assertEqual(self.link_txt(), expected.GMAIL + b"\n")
+
+    def test_status_follows_the_users_choice(self):
+        cases = [(None, 4, "No program is chosen for mail links.\n"),
+                 ("Brindlequillworth.mailto", 0, "Mail links reach Brindlequillworth.\n"),
+                 ("Thunderbird.Url.mailto", 4,
+                  "Mail links go to Thunderbird.Url.mailto, not to Brindlequillworth.\n")]
+        try:
+            for progid, code, said in cases:
+                with self.subTest(progid):
+                    if progid:
+                        self.wine._quiet(["wine", "reg", "add", self.MAILTO_CHOICE, "/v", "ProgId",
+                                          "/d", progid, "/f"], timeout=120)
+                    self.assertEqual(self.settings("status"), (code, said, ""))
+        finally:
+            self.wine._quiet(["wine", "reg", "delete", self.MAILTO_CHOICE, "/f"], timeout=120)
+
+    def test_repair_registers_this_folder(self):
+        key = r"HKCU\Software\Classes\Brindlequillworth.mailto"
+        try:
+            code, out, err = self.settings("repair")
+            self.assertEqual((code, err), (0, ""))
+            folder = subprocess.run(["winepath", "-w", self.ws.app_dir], env=self.wine.env,
+                                    capture_output=True, text=True).stdout.strip()
+            code, out, _ = self.wine.run_console("reg", ["query", key + r"\shell\open\command"],
+                                                 self.ws.root)
+            self.assertEqual(code, 0)
+            self.assertIn(('"%s\\brindlequillworth.exe" "%%1"' % folder).encode(), out)
+            code, out, _ = self.wine.run_console(
+                "reg", ["query", r"HKCU\Software\RegisteredApplications"], self.ws.root)
+            self.assertIn(b"Software\\Brindlequillworth\\Capabilities", out)
+        finally:
+            for k in (key, r"HKCU\Software\Brindlequillworth"):
+                self.wine._quiet(["wine", "reg", "delete", k, "/f"], timeout=120)
+            self.wine._quiet(["wine", "reg", "delete", r"HKCU\Software\RegisteredApplications",
+                              "/v", "Brindlequillworth", "/f"], timeout=120)
+
+    def test_test_reaches_the_browser(self):
+        self.wine.clear_record()
+        code, out, err = self.settings("test", "mailto:ann@example.com?subject=Hi")
+        self.assertEqual((code, out, err),
+                         (0, "The handler handed the address to your browser.\n", ""))
+        self.assertTrue(wait_for(lambda: read_launches(self.wine.record_dir), 20))
+        self.assertEqual(read_launches(self.wine.record_dir),
+                         [(1, expected.gmail_address(b"mailto:ann@example.com?subject=Hi"))])
+
+
 def version_string(name, value):
     """A String entry of a VERSIONINFO block: the key and its value, UTF-16,
     each terminated and the value aligned to four bytes."""
@@ -357,11 +453,12 @@ class WindowsExecutable(unittest.TestCase):
         self.assertEqual(dlls, ["kernel32.dll", "msvcrt.dll", "ole32.dll", "shell32.dll", "shlwapi.dll"])
         self.assertIn("(Windows GUI)", out)
 
-    def test_preview_is_a_console_program(self):
-        out = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", PREVIEW], capture_output=True,
-                             text=True, check=True).stdout
-        self.assertIn("(Windows CUI)", out)
-        self.assertNotIn("libstdc++", out)
+    def test_preview_and_settings_are_console_programs(self):
+        for program in (PREVIEW, SETTINGS):
+            out = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", program],
+                                 capture_output=True, text=True, check=True).stdout
+            self.assertIn("(Windows CUI)", out)
+            self.assertNotIn("libstdc++", out)
 
     def test_version_information_and_icon(self):
         # The strings of the VERSIONINFO resource, as Explorer and Settings
@@ -370,7 +467,9 @@ class WindowsExecutable(unittest.TestCase):
             version = re.search(r"project\(brindlequillworth VERSION ([0-9.]+)", f.read()).group(1)
         for program, description in ((EXE, "Brindlequillworth mail link handler"),
                                      (PREVIEW, "Brindlequillworth preview: prints the address "
-                                      "for a mail link")):
+                                      "for a mail link"),
+                                     (SETTINGS, "Brindlequillworth settings: web mail, account "
+                                      "and mail links")):
             with self.subTest(os.path.basename(program)):
                 with open(program, "rb") as f:
                     data = f.read()
