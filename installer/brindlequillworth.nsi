@@ -65,7 +65,7 @@ Var OpenSettings  ; 1: open the Settings page at the end
 !define MUI_WELCOMEPAGE_TITLE "Install ${APP} ${VERSION}"
 !define MUI_WELCOMEPAGE_TEXT "${APP} opens mail links (mailto:) in the compose page of your web mail, in your browser.$\r$\n$\r$\nIt installs for you alone, into your own Programs folder, and needs no administrator rights. It adds a small program, the templates for the web mail services and its registration as a mail-link handler; nothing else on this computer changes.$\r$\n$\r$\nClick Next to choose your web mail."
 !define MUI_FINISHPAGE_TITLE "${APP} is installed"
-!define MUI_FINISHPAGE_TEXT "Windows lets only you choose which program opens mail links: in Settings, under Default apps, pick ${APP} for MAILTO.$\r$\n$\r$\nTo switch web mail later, run this installer again."
+!define MUI_FINISHPAGE_TEXT "Windows lets only you choose which program opens mail links: in Settings, under Default apps, pick ${APP} for MAILTO.$\r$\n$\r$\nTo switch web mail or account later, run brindlequillworth-settings in the installation folder, or this installer again."
 !define MUI_FINISHPAGE_TEXT_LARGE
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Open Settings to choose ${APP} for mail links"
@@ -166,33 +166,55 @@ Function .onInit
     ${EndIf}
 FunctionEnd
 
-Var TemplateList ; the page's drop-down list
+Var ServiceList  ; the page's drop-down list of services
+Var WholeLinkBox ; the page's "read the whole link" box
 
-!macro ADD_TEMPLATE name label
-    ${NSD_CB_AddString} $TemplateList "${label}"
-    ${If} $Template == "${name}"
-        ${NSD_CB_SelectString} $TemplateList "${label}"
+!macro ADD_SERVICE own other label
+    ${NSD_CB_AddString} $ServiceList "${label}"
+    ${If} $Template == "${own}"
+    ${OrIf} $Template == "${other}"
+        ${NSD_CB_SelectString} $ServiceList "${label}"
+    ${EndIf}
+    ${If} $Template == "${other}"
+        ${NSD_Check} $WholeLinkBox
     ${EndIf}
 !macroend
 
-!macro MATCH_TEMPLATE name label
+; For the service whose label is $1, with the box's state in $2: sets the
+; template and, in $3, the service's other template.
+!macro MATCH_SERVICE own other label
     ${If} $1 == "${label}"
-        StrCpy $Template "${name}"
+        StrCpy $3 "${other}"
+        ${If} $2 == ${BST_CHECKED}
+        ${AndIf} "${other}" != ""
+            StrCpy $Template "${other}"
+        ${Else}
+            StrCpy $Template "${own}"
+        ${EndIf}
     ${EndIf}
 !macroend
 
-; The chosen entry's template becomes the choice.
-Function TemplateChanged
+; The chosen service, and the box, decide the template. The box counts only
+; for a service that has a template which reads the whole link.
+Function ChoiceChanged
     Pop $0
-    ${NSD_GetText} $TemplateList $1
+    ${NSD_GetText} $ServiceList $1
+    ${NSD_GetState} $WholeLinkBox $2
+    StrCpy $3 ""
     ${If} $1 == "${KEEP}"
         StrCpy $Template "keep"
     ${EndIf}
-    !insertmacro FOR_EACH_TEMPLATE MATCH_TEMPLATE
+    !insertmacro FOR_EACH_SERVICE MATCH_SERVICE
+    ${If} $3 == ""
+        EnableWindow $WholeLinkBox 0
+    ${Else}
+        EnableWindow $WholeLinkBox 1
+    ${EndIf}
 FunctionEnd
 
-; One drop-down list of every template, with "keep" first on an update, the
-; current choice selected and the keyboard in it.
+; One drop-down list of the services, with "keep" first on an update, the
+; current choice selected and the keyboard in it; below it the box that lets
+; the service read the whole link.
 Function TemplatePage
     !insertmacro MUI_HEADER_TEXT "Web mail" "Choose the web mail whose compose page mail links open."
     nsDialogs::Create 1018
@@ -203,18 +225,23 @@ Function TemplatePage
     ${NSD_CreateLabel} 0 4u 100% 12u "&Web mail and account:"
     Pop $0
     ${NSD_CreateDropList} 0 18u 100% 150u ""
-    Pop $TemplateList
+    Pop $ServiceList
+    ${NSD_CreateCheckbox} 0 38u 100% 12u "&Let the service read the whole link"
+    Pop $WholeLinkBox
     ${If} ${FileExists} "$INSTDIR\link.txt"
-        ${NSD_CB_AddString} $TemplateList "${KEEP}"
+        ${NSD_CB_AddString} $ServiceList "${KEEP}"
         ${If} $Template == "keep"
-            ${NSD_CB_SelectString} $TemplateList "${KEEP}"
+            ${NSD_CB_SelectString} $ServiceList "${KEEP}"
         ${EndIf}
     ${EndIf}
-    !insertmacro FOR_EACH_TEMPLATE ADD_TEMPLATE
-    ${NSD_OnChange} $TemplateList TemplateChanged
-    ${NSD_CreateLabel} 0 40u 100% 48u "A name with $\"reads the link$\" hands the whole mail link to the service, which fills in the fields itself. Each choice is a one-line file in the templates folder; run this installer again to switch later."
+    !insertmacro FOR_EACH_SERVICE ADD_SERVICE
+    ${NSD_OnChange} $ServiceList ChoiceChanged
+    ${NSD_OnClick} $WholeLinkBox ChoiceChanged
+    ${NSD_CreateLabel} 0 56u 100% 48u "With the box ticked, the service gets the whole mail link and fills in the fields itself; otherwise each field goes into its compose form. Where the box is greyed, the service offers one way only. To switch later, run brindlequillworth-settings in the installation folder, or this installer again."
     Pop $0
-    ${NSD_SetFocus} $TemplateList
+    Push $ServiceList
+    Call ChoiceChanged ; the box's state for the chosen service
+    ${NSD_SetFocus} $ServiceList
     nsDialogs::Show
 FunctionEnd
 

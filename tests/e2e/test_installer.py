@@ -51,9 +51,9 @@ class InstallerCase(unittest.TestCase):
     """The prefix, where the installation goes, and ways to look at it."""
 
     @classmethod
-    def start(cls, display=""):
-        cls.wine = Wine(PREFIX, display)
-        cls.work = PREFIX + "-installer"
+    def start(cls, display="", prefix=PREFIX):
+        cls.wine = Wine(prefix, display)
+        cls.work = prefix + "-installer"
         shutil.rmtree(cls.work, ignore_errors=True)
         os.makedirs(cls.work)
         local = cls.console(["cmd", "/c", "echo %LOCALAPPDATA%"])[1].strip()
@@ -306,10 +306,11 @@ class InstallFolders(InstallerCase):
 class Display:
     """A virtual X display, and keys typed into its focused window."""
 
-    def __init__(self):
+    def __init__(self, suffix="", size="1024x768"):
+        self.suffix = suffix
         read, write = os.pipe()
         self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
-                                        "1024x768x24", "-nolisten", "tcp"], pass_fds=(write,),
+                                        size + "x24", "-nolisten", "tcp"], pass_fds=(write,),
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
@@ -339,12 +340,12 @@ class Display:
             self.xdotool("key", key)
 
     def screenshot(self, name):
-        """Saves what the display shows as SCREENSHOTS/name.png, once the page
-        has had a moment to draw."""
+        """Saves what the display shows as SCREENSHOTS/name<suffix>.png, once
+        the page has had a moment to draw."""
         time.sleep(1)
         os.makedirs(SCREENSHOTS, exist_ok=True)
         subprocess.run(["import", "-display", self.name, "-window", "root",
-                        os.path.join(SCREENSHOTS, name + ".png")],
+                        os.path.join(SCREENSHOTS, name + self.suffix + ".png")],
                        stdin=subprocess.DEVNULL, capture_output=True, timeout=60, check=True)
 
     def close(self):
@@ -353,12 +354,20 @@ class Display:
 
 
 class InteractiveInstaller(InstallerCase):
+    DPI = 96  # Wine's LogPixels; 192 in a prefix of its own below
+
     @classmethod
     def setUpClass(cls):
         require(missing + missing_display + ([] if SCREENSHOTS else ["BQW_SCREENSHOTS"]),
                 "installer's page tests")
-        cls.display = Display()
-        cls.start(cls.display.name)
+        scaled = cls.DPI != 96
+        # A screen as many dots larger as the pages are.
+        cls.display = Display("-%ddpi" % cls.DPI if scaled else "",
+                              "%dx%d" % (1024 * cls.DPI // 96, 768 * cls.DPI // 96))
+        cls.start(cls.display.name, PREFIX + "-%ddpi" % cls.DPI if scaled else PREFIX)
+        if scaled:
+            cls.reg("add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                    "/d", str(cls.DPI), "/f")
 
     @classmethod
     def tearDownClass(cls):
@@ -381,9 +390,10 @@ class InteractiveInstaller(InstallerCase):
         title = "Brindlequillworth Setup"
 
         # Welcome, then the web mail page, where the list has the keyboard:
-        # Alt+Down opens it, End and Enter pick its last entry, HEY; Enter
-        # installs, and on the last page Enter finishes with "Open Settings"
-        # ticked.
+        # Alt+Down opens it, Home, Down and Enter pick its second service,
+        # Outlook.com; Tab and Space tick "Let the service read the whole
+        # link"; Enter installs, and on the last page Enter finishes with
+        # "Open Settings" ticked.
         self.wine.clear_record()
         setup = self.launch(SETUP)
         self.assertTrue(self.display.wait_for_window(title))
@@ -392,7 +402,7 @@ class InteractiveInstaller(InstallerCase):
         self.display.screenshot("2-web-mail")
         self.display.press("alt+Down")
         self.display.screenshot("3-web-mail-list")
-        self.display.press("End", "Return")
+        self.display.press("Home", "Down", "Return", "Tab", "space")
         self.display.screenshot("3-web-mail-chosen")
         self.display.press("Return")
         self.assertTrue(wait_for(lambda: self.installed_again(None), 60))
@@ -400,7 +410,7 @@ class InteractiveInstaller(InstallerCase):
         self.display.screenshot("4-finish")
         self.display.press("Return")
         self.assertEqual(setup.wait(timeout=60), 0)
-        self.assertEqual(self.link_txt(), template("hey"))
+        self.assertEqual(self.link_txt(), template("outlook-link"))
         self.assertTrue(self.settings_opened())
 
         # Again over it: "Keep the current link.txt" is chosen already.
@@ -444,8 +454,13 @@ class InteractiveInstaller(InstallerCase):
                 self.display.screenshot(name)
                 self.display.press("Return")
                 self.assertEqual(setup.wait(timeout=60), 2)
-                self.assertFalse(os.path.exists(os.path.join(PREFIX, "drive_c", "bq")))
+                self.assertFalse(os.path.exists(os.path.join(self.wine.prefix, "drive_c", "bq")))
                 self.assertFalse(self.key_exists(ARP))
+
+
+class InteractiveInstallerAt192Dpi(InteractiveInstaller):
+    """The same pages, drawn at twice the size."""
+    DPI = 192
 
 
 if __name__ == "__main__":
