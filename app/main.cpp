@@ -3,8 +3,8 @@
 // handed to the system, 1 when there is no usable link, and 2 when a usable
 // link opened nothing (no usable link.txt, no way to carry the address, no
 // opener that starts, or no memory). It shows no window and writes nothing;
-// a click that opened nothing is told to the user through the system (a
-// desktop notification on Linux), in a sentence of its own, never the link's.
+// a click that opened nothing is told to the user in a sentence of its own: a
+// desktop notification on Linux, the settings window on Windows.
 
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +31,10 @@ int main(int argc, char **argv) {
     }
     char sentence[sentence_capacity];
     failure_sentence(status, result, address ? strlen(address) : 0, sentence);
+    char *link = nullptr;
+    join_link(argc, argv, &link);
+    report_failure(sentence, link ? link : "", address ? address : "");
+    free(link);
     free(address);
-    report_failure(sentence);
     return 2;
 }

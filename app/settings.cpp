@@ -142,3 +142,40 @@ active_template recognise_file(const char *path) {
     }
     return recognise_line(line);
 }
+
+void describe_active(const active_template &active, char *out, size_t size) {
+    char sentence[sentence_capacity];
+    failure_sentence(active.status, open_no_opener, 0, sentence);
+    if (active.chosen) {
+        const char *browser =
+            takes_account(*active.chosen) ? "" : " (uses the account your browser is signed in to)";
+        if (active.account[0])
+            snprintf(out, size, "%s, account %s%s", active.chosen->name, active.account, browser);
+        else
+            snprintf(out, size, "%s%s", active.chosen->name, browser);
+    } else if (active.status == compose_ok) {
+        snprintf(out, size, "custom");
+    } else if (active.status == compose_no_template || active.status == compose_unreadable ||
+               active.status == compose_empty_line) {
+        snprintf(out, size, "none: %s", sentence);
+    } else {
+        snprintf(out, size, "custom, which opens nothing: %s", sentence);
+    }
+}
+
+void describe_status(default_status status, const char *who, char *out, size_t size) {
+    switch (status) {
+    case default_ours:
+        snprintf(out, size, "Mail links reach Brindlequillworth.");
+        return;
+    case default_other:
+        if (who && *who)
+            snprintf(out, size, "Mail links go to %s, not to Brindlequillworth.", who);
+        else
+            snprintf(out, size, "No program is chosen for mail links.");
+        return;
+    case default_unknown:
+        break;
+    }
+    snprintf(out, size, "It cannot be told which program gets mail links.");
+}

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "desktop.h"
 #include "handler.h"
 #include "services.h"
 
@@ -34,6 +35,13 @@ const service *template_of(const char *name, bool whole_link);
 // goes into the address as a path segment, escaped. False when t takes no
 // account but one is given, or the line would not fit.
 bool template_line(const service &t, const char *account, char (&line)[line_capacity]);
+
+// What link.txt holds, in words: the service and account, "custom", or
+// "none" and why; written into out (size bytes, cut to fit).
+void describe_active(const active_template &active, char *out, size_t size);
+
+// Whether mail links reach the handler, in words; who names the other program.
+void describe_status(default_status status, const char *who, char *out, size_t size);
 
 // Escapes text as a path segment needs it, with lower-case hex so that no
 // escape reads as a placeholder; false when it does not fit size bytes.

@@ -30,25 +30,11 @@ static const char usage[] =
     "Exit status: 0 done; 2 refused or failed; 3 wrong usage. status: 0 mail\n"
     "links reach Brindlequillworth, 4 they do not, 5 it cannot be told.\n";
 
-// What link.txt holds, in words: the service and account, "custom", or
-// "none" and why.
+// What link.txt holds, in words.
 static void describe(FILE *out, const active_template &active) {
-    char sentence[sentence_capacity];
-    failure_sentence(active.status, open_no_opener, 0, sentence);
-    if (active.chosen) {
-        fprintf(out, "%s", active.chosen->name);
-        if (active.account[0]) fprintf(out, ", account %s", active.account);
-    } else if (active.status == compose_ok) {
-        fputs("custom", out);
-    } else if (active.status == compose_no_template || active.status == compose_unreadable ||
-               active.status == compose_empty_line) {
-        fprintf(out, "none: %s", sentence);
-    } else {
-        fprintf(out, "custom, which opens nothing: %s", sentence);
-    }
-    if (!active.chosen && active.status == compose_ok) return;
-    if (active.chosen && !takes_account(*active.chosen))
-        fputs(" (uses the account your browser is signed in to)", out);
+    char text[2 * line_capacity];
+    describe_active(active, text, sizeof text);
+    fputs(text, out);
 }
 
 static settings_exit list(FILE *out, const char *path) {
@@ -162,22 +148,13 @@ static settings_exit custom(FILE *out, FILE *err, const char *path, const char *
 }
 
 static settings_exit status(FILE *out) {
-    char who[256] = "";
-    switch (mail_default(who, sizeof who)) {
-    case default_ours:
-        fputs("Mail links reach Brindlequillworth.\n", out);
-        return settings_done;
-    case default_other:
-        if (who[0])
-            fprintf(out, "Mail links go to %s, not to Brindlequillworth.\n", who);
-        else
-            fputs("No program is chosen for mail links.\n", out);
-        return settings_not_ours;
-    case default_unknown:
-        break;
-    }
-    fputs("It cannot be told which program gets mail links.\n", out);
-    return settings_unknown;
+    char who[256] = "", said[512];
+    default_status found = mail_default(who, sizeof who);
+    describe_status(found, who, said, sizeof said);
+    fprintf(out, "%s\n", said);
+    return found == default_ours    ? settings_done
+           : found == default_other ? settings_not_ours
+                                    : settings_unknown;
 }
 
 static settings_exit make_default(FILE *out, FILE *err) {
@@ -247,6 +224,10 @@ settings_exit settings_main(int argc, char **argv, FILE *out, FILE *err) {
         }
     }
     if (i >= argc) {
+#ifdef _WIN32
+        // A double-click: the settings window, where there is one beside.
+        if (argc == 1 && open_settings_window()) return settings_done;
+#endif
         fputs(usage, err);
         return settings_usage;
     }

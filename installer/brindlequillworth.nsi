@@ -2,7 +2,7 @@
 ; go under the user's %LOCALAPPDATA%\Programs and the registration under HKCU.
 ;
 ; Built by the windows preset (installer/CMakeLists.txt), which defines
-; VERSION, HANDLER, PREVIEW, SETTINGS_EXE, TEMPLATES (the source folder), ICON, WIZARD (the
+; VERSION, HANDLER, PREVIEW, SETTINGS_EXE, WINDOW_EXE, TEMPLATES (the source folder), ICON, WIZARD (the
 ; welcome and finish pages' picture), OUTFILE, PATH_CAPACITY (the handler's
 ; limit on its own path, in UTF-8 bytes with the terminator) and LONGEST_EXE
 ; (the longest name of an installed program).
@@ -65,11 +65,15 @@ Var OpenSettings  ; 1: open the Settings page at the end
 !define MUI_WELCOMEPAGE_TITLE "Install ${APP} ${VERSION}"
 !define MUI_WELCOMEPAGE_TEXT "${APP} opens mail links (mailto:) in the compose page of your web mail, in your browser.$\r$\n$\r$\nIt installs for you alone, into your own Programs folder, and needs no administrator rights. It adds a small program, the templates for the web mail services and its registration as a mail-link handler; nothing else on this computer changes.$\r$\n$\r$\nClick Next to choose your web mail."
 !define MUI_FINISHPAGE_TITLE "${APP} is installed"
-!define MUI_FINISHPAGE_TEXT "Windows lets only you choose which program opens mail links: in Settings, under Default apps, pick ${APP} for MAILTO.$\r$\n$\r$\nTo switch web mail or account later, run brindlequillworth-settings in the installation folder, or this installer again."
+!define MUI_FINISHPAGE_TEXT "Windows lets only you choose which program opens mail links: in Settings, under Default apps, pick ${APP} for MAILTO.$\r$\n$\r$\nTo switch web mail or account later, open ${APP} Settings from the Start menu."
 !define MUI_FINISHPAGE_TEXT_LARGE
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Open Settings to choose ${APP} for mail links"
 !define MUI_FINISHPAGE_RUN_FUNCTION OpenDefaultAppsSettings
+!define MUI_FINISHPAGE_SHOWREADME
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Open ${APP} Settings"
+!define MUI_FINISHPAGE_SHOWREADME_FUNCTION OpenSettingsWindow
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 
 !insertmacro MUI_PAGE_WELCOME
 Page custom TemplatePage
@@ -237,7 +241,7 @@ Function TemplatePage
     !insertmacro FOR_EACH_SERVICE ADD_SERVICE
     ${NSD_OnChange} $ServiceList ChoiceChanged
     ${NSD_OnClick} $WholeLinkBox ChoiceChanged
-    ${NSD_CreateLabel} 0 56u 100% 48u "With the box ticked, the service gets the whole mail link and fills in the fields itself; otherwise each field goes into its compose form. Where the box is greyed, the service offers one way only. To switch later, run brindlequillworth-settings in the installation folder, or this installer again."
+    ${NSD_CreateLabel} 0 56u 100% 48u "With the box ticked, the service gets the whole mail link and fills in the fields itself; otherwise each field goes into its compose form. Where the box is greyed, the service offers one way only. To switch later, open ${APP} Settings from the Start menu."
     Pop $0
     Push $ServiceList
     Call ChoiceChanged ; the box's state for the chosen service
@@ -265,6 +269,8 @@ Section "Install"
     File "${HANDLER}"
     File "${PREVIEW}"
     File "${SETTINGS_EXE}"
+    File "${WINDOW_EXE}"
+    CreateShortcut "$SMPROGRAMS\${APP} Settings.lnk" "$INSTDIR\brindlequillworth-settings-window.exe"
     SetOutPath "$INSTDIR\templates"
     !insertmacro FOR_EACH_TEMPLATE INSTALL_TEMPLATE
     SetOutPath "$INSTDIR"
@@ -306,6 +312,10 @@ Section "Install"
     ${EndIf}
 SectionEnd
 
+Function OpenSettingsWindow
+    Exec '"$INSTDIR\brindlequillworth-settings-window.exe"'
+FunctionEnd
+
 Function OpenDefaultAppsSettings
     ExecShell "open" "${SETTINGS}"
 FunctionEnd
@@ -320,6 +330,8 @@ Section "Uninstall"
     Delete "$INSTDIR\brindlequillworth.exe"
     Delete "$INSTDIR\brindlequillworth-preview.exe"
     Delete "$INSTDIR\brindlequillworth-settings.exe"
+    Delete "$INSTDIR\brindlequillworth-settings-window.exe"
+    Delete "$SMPROGRAMS\${APP} Settings.lnk"
     Delete "$INSTDIR\link.txt"
     !insertmacro FOR_EACH_TEMPLATE REMOVE_TEMPLATE
     RMDir "$INSTDIR\templates"

@@ -32,3 +32,7 @@ bool replace_file(const char *path, const char *text, char *why, size_t size);
 // Runs program with one argument (null: none) and waits for it: its exit
 // code, or -1 when it could not be started.
 int run_and_wait(const char *program, const char *argument);
+
+// Starts the settings window beside this program without waiting (Windows);
+// false when there is none or it does not start.
+bool open_settings_window();

@@ -148,3 +148,7 @@ int run_and_wait(const char *program, const char *argument) {
     char *argv[] = {const_cast<char *>(program), const_cast<char *>(argument), nullptr};
     return run(argv, nullptr, 0);
 }
+
+bool open_settings_window() {
+    return false;
+}

@@ -195,3 +195,21 @@ int run_and_wait(const char *program, const char *argument) {
     CloseHandle(process.hProcess);
     return known ? static_cast<int>(code) : -1;
 }
+
+bool open_settings_window() {
+    wchar_t window[MAX_PATH + 40];
+    DWORD n = GetModuleFileNameW(nullptr, window, MAX_PATH);
+    wchar_t *slash = n > 0 && n < MAX_PATH ? wcsrchr(window, L'\\') : nullptr;
+    if (!slash) return false;
+    wcscpy(slash + 1, L"brindlequillworth-settings-window.exe");
+    if (GetFileAttributesW(window) == INVALID_FILE_ATTRIBUTES) return false;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(window, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}

@@ -23,7 +23,9 @@ enum open_result {
 // the address is not known.
 open_result open_address(const char *address);
 
-// Tells the user, in one sentence of plain text, why a click opened nothing:
-// a desktop notification on Linux, where notify-send is installed. Returns
-// without waiting; shows nothing where that cannot be done.
-void report_failure(const char *sentence);
+// Tells the user, in one sentence of plain text, why a click opened nothing,
+// and returns without waiting: on Linux a desktop notification where
+// notify-send is installed, with the sentence alone; on Windows the settings
+// window beside the handler, where it is, handed the sentence, the link and
+// the address (either may be empty). Shows nothing where that cannot be done.
+void report_failure(const char *sentence, const char *link, const char *address);

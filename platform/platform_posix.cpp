@@ -61,7 +61,7 @@ open_result open_address(const char *address) {
     return failed == E2BIG ? open_too_long : open_no_opener;
 }
 
-void report_failure(const char *sentence) {
+void report_failure(const char *sentence, const char *, const char *) {
     // The body is markup to some notification servers: only the handler's own
     // sentences go there, never bytes of the link.
     char *argv[] = {const_cast<char *>("notify-send"),

@@ -45,6 +45,8 @@ int executable_path(char *buffer, int size) {
 // ShellExecute can crash; Windows' carries more. Longer addresses go straight
 // to the registered browser, or nowhere.
 constexpr size_t shell_first_limit = 900;
+// The handler's own path where the settings window is looked for beside it.
+constexpr size_t path_capacity_windows = MAX_PATH * 3;
 // The registered command before the address goes in.
 constexpr DWORD association_capacity = 2048;
 
@@ -176,5 +178,41 @@ open_result open_address(const char *address) {
     return length > shell_first_limit ? open_too_long : open_no_opener;
 }
 
-// Nothing is shown on Windows yet: the exit code is the only report.
-void report_failure(const char *) {}
+// The settings window is started beside the handler with the failure in an
+// anonymous file mapping that only it inherits: the link may be 32 KB, too
+// long for a command line beside anything else, and it never touches a disk.
+void report_failure(const char *sentence, const char *link, const char *address) {
+    static const char window[] = "brindlequillworth-settings-window.exe";
+    char program[path_capacity_windows];
+    int length = executable_path(program, static_cast<int>(sizeof program));
+    char *slash = length > 0 ? strrchr(program, '\\') : nullptr;
+    if (!slash || static_cast<size_t>(slash + 1 - program) + sizeof window > sizeof program) return;
+    memcpy(slash + 1, window, sizeof window);
+    if (GetFileAttributesA(program) == INVALID_FILE_ATTRIBUTES) return;
+
+    size_t parts[3] = {strlen(sentence) + 1, strlen(link) + 1, strlen(address) + 1};
+    size_t size = parts[0] + parts[1] + parts[2];
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &inherited, PAGE_READWRITE, 0,
+                                        static_cast<DWORD>(size), nullptr);
+    if (!mapping) return;
+    char *view = static_cast<char *>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, size));
+    if (view) {
+        memcpy(view, sentence, parts[0]);
+        memcpy(view + parts[0], link, parts[1]);
+        memcpy(view + parts[0] + parts[1], address, parts[2]);
+        UnmapViewOfFile(view);
+        char command[path_capacity_windows + 64];
+        snprintf(command, sizeof command, "\"%s\" --failure %llu", program,
+                 static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(mapping)));
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        if (CreateProcessA(program, command, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                           &process)) {
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+    }
+    CloseHandle(mapping);
+}

@@ -176,6 +176,64 @@ def _group_alive(pgid):
     return False
 
 
+class Display:
+    """A virtual X display, keys typed into its focused window, and
+    screenshots saved in a folder. At dpi other than 96 the screen is as many
+    dots larger as the windows are, and the screenshots' names say so."""
+
+    def __init__(self, screenshots, dpi=96):
+        self.screenshots = screenshots
+        self.suffix = "-%ddpi" % dpi if dpi != 96 else ""
+        size = "%dx%d" % (1024 * dpi // 96, 768 * dpi // 96)
+        read, write = os.pipe()
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
+                                        size + "x24", "-nolisten", "tcp"], pass_fds=(write,),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read)
+        self.name = ":" + number.decode().strip()
+
+    def xdotool(self, *args, timeout=30):
+        env = dict(os.environ, DISPLAY=self.name)
+        return subprocess.run(["xdotool"] + list(args), env=env, capture_output=True,
+                              timeout=timeout).returncode
+
+    def wait_for_window(self, title):
+        return self.xdotool("search", "--sync", "--name", title, timeout=60) == 0
+
+    def has_window(self, title):
+        return self.xdotool("search", "--name", title) == 0
+
+    def press(self, *keys):
+        # A page needs a moment to take the focus after the one before it.
+        for key in keys:
+            time.sleep(1)
+            self.xdotool("key", key)
+
+    def type(self, text):
+        time.sleep(1)
+        self.xdotool("type", "--delay", "50", text)
+
+    def screenshot(self, name):
+        """Saves what the display shows as <screenshots>/name<suffix>.png,
+        once the window has had a moment to draw."""
+        time.sleep(1)
+        os.makedirs(self.screenshots, exist_ok=True)
+        subprocess.run(["import", "-display", self.name, "-window", "root",
+                        os.path.join(self.screenshots, name + self.suffix + ".png")],
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60, check=True)
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait(timeout=30)
+
+
 class Wine:
     """A private Wine prefix with a recorder (or the given program) as its
     browser and a persistent wineserver, shared by every case of a run."""
@@ -185,8 +243,10 @@ class Wine:
         self.record_dir = os.path.join(prefix + "-record")
         os.makedirs(self.record_dir, exist_ok=True)
         self.env = dict(os.environ)
+        # winemenubuilder would write desktop files for shortcuts into the home.
         self.env.update({"WINEPREFIX": prefix, "WINEDEBUG": "-all", "LANG": "C.UTF-8",
-                         "LC_ALL": "C.UTF-8", "WINEDLLOVERRIDES": "mscoree,mshtml=",
+                         "LC_ALL": "C.UTF-8",
+                         "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
                          "DISPLAY": display})
         self.env.pop("BQW_GATE", None)
         # Wine's desktop process keeps the display it started with.

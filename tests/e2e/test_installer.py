@@ -15,7 +15,7 @@ import time
 import unittest
 
 import expected
-from harness import Wine, read_launches, require, wait_for
+from harness import Display, Wine, read_launches, require, wait_for
 
 SETUP = os.path.abspath(os.environ["BQW_INSTALLER"]) if os.environ.get("BQW_INSTALLER") else ""
 PREFIX = os.environ.get("BQW_WINEPREFIX", "")
@@ -61,6 +61,9 @@ class InstallerCase(unittest.TestCase):
         cls.folder = cls.unix_path(cls.folder_win)
         cls.programs = os.path.dirname(cls.folder)
         cls.programs_existed = os.path.isdir(cls.programs)
+        roaming = cls.console(["cmd", "/c", "echo %APPDATA%"])[1].strip()
+        cls.shortcut = cls.unix_path(roaming + r"\Microsoft\Windows\Start Menu\Programs"
+                                     r"\Brindlequillworth Settings.lnk")
 
     @classmethod
     def tearDownClass(cls):
@@ -150,6 +153,7 @@ class InstallerCase(unittest.TestCase):
 
     def assert_all_gone(self):
         self.assertFalse(os.path.exists(self.folder), self.files())
+        self.assertFalse(os.path.exists(self.shortcut))
         for key in [PROGID, APP_KEY, ARP]:
             self.assertFalse(self.key_exists(key), key)
         self.assertIsNone(self.value(REGISTERED, "Brindlequillworth"))
@@ -172,7 +176,12 @@ class SilentInstaller(InstallerCase):
         templates = sorted("templates/" + n for n in os.listdir(TEMPLATES) if n.endswith(".txt"))
         self.assertEqual(self.files(), sorted(
             ["brindlequillworth.exe", "brindlequillworth-preview.exe",
-             "brindlequillworth-settings.exe", "link.txt", "uninstall.exe"] + templates))
+             "brindlequillworth-settings-window.exe", "brindlequillworth-settings.exe", "link.txt",
+             "uninstall.exe"] + templates))
+        # The Start menu's "Brindlequillworth Settings" starts the window.
+        with open(self.shortcut, "rb") as f:
+            self.assertIn("brindlequillworth-settings-window.exe".encode("utf-16-le"),
+                          f.read().replace(b"\0\0", b"\0"))
         self.assertEqual(self.link_txt(), template("gmail"))
 
         # 2. The registration, all under HKCU, with the handler's icon.
@@ -261,12 +270,12 @@ class InstallFolders(InstallerCase):
     def test_a_folder_too_long_for_the_handler_is_refused(self):
         # The handler finds its link.txt only while the path of each installed
         # program fits 250 bytes of UTF-8 with the terminator; the longest is
-        # "<folder>\brindlequillworth-settings.exe". 'é' takes two bytes.
-        fits = "C:\\bqlon" + "\u00e9" * 105
-        self.assertEqual(len((fits + "\\brindlequillworth-settings.exe").encode()), 249)
+        # "<folder>\brindlequillworth-settings-window.exe". 'é' takes two bytes.
+        fits = "C:\\bqlong" + "\u00e9" * 101
+        self.assertEqual(len((fits + "\\brindlequillworth-settings-window.exe").encode()), 249)
         with self.subTest("one byte too long"):
             self.assertEqual(self.install("/D=" + fits + "x"), 2)
-            self.assertEqual([n for n in os.listdir(self.drive_c()) if n.startswith("bqlo")], [])
+            self.assertEqual([n for n in os.listdir(self.drive_c()) if n.startswith("bqlong")], [])
             self.assertFalse(self.key_exists(ARP))
         with self.subTest("the longest that fits"):
             self.assertEqual(self.install("/D=" + fits), 0)
@@ -282,7 +291,7 @@ class InstallFolders(InstallerCase):
                 # By its path: reg's output does not spell the folder in UTF-8.
                 self.assertEqual(self.console([fits + "\\uninstall.exe", "/S"])[0], 0)
                 self.assertTrue(wait_for(lambda: not self.key_exists(ARP), 30))
-            self.assertEqual([n for n in os.listdir(self.drive_c()) if n.startswith("bqlo")], [])
+            self.assertEqual([n for n in os.listdir(self.drive_c()) if n.startswith("bqlong")], [])
 
     def test_the_uninstaller_removes_only_what_its_installation_created(self):
         # A parent folder this installation made goes when it is left empty;
@@ -303,56 +312,6 @@ class InstallFolders(InstallerCase):
         self.assertFalse(self.key_exists(APP_KEY))
 
 
-class Display:
-    """A virtual X display, and keys typed into its focused window."""
-
-    def __init__(self, suffix="", size="1024x768"):
-        self.suffix = suffix
-        read, write = os.pipe()
-        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
-                                        size + "x24", "-nolisten", "tcp"], pass_fds=(write,),
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read)
-        self.name = ":" + number.decode().strip()
-
-    def xdotool(self, *args, timeout=30):
-        env = dict(os.environ, DISPLAY=self.name)
-        return subprocess.run(["xdotool"] + list(args), env=env, capture_output=True,
-                              timeout=timeout).returncode
-
-    def wait_for_window(self, title):
-        return self.xdotool("search", "--sync", "--name", title, timeout=60) == 0
-
-    def has_window(self, title):
-        return self.xdotool("search", "--name", title) == 0
-
-    def press(self, *keys):
-        # A page needs a moment to take the focus after the one before it.
-        for key in keys:
-            time.sleep(1)
-            self.xdotool("key", key)
-
-    def screenshot(self, name):
-        """Saves what the display shows as SCREENSHOTS/name<suffix>.png, once
-        the page has had a moment to draw."""
-        time.sleep(1)
-        os.makedirs(SCREENSHOTS, exist_ok=True)
-        subprocess.run(["import", "-display", self.name, "-window", "root",
-                        os.path.join(SCREENSHOTS, name + self.suffix + ".png")],
-                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60, check=True)
-
-    def close(self):
-        self.server.terminate()
-        self.server.wait(timeout=30)
-
-
 class InteractiveInstaller(InstallerCase):
     DPI = 96  # Wine's LogPixels; 192 in a prefix of its own below
 
@@ -362,8 +321,7 @@ class InteractiveInstaller(InstallerCase):
                 "installer's page tests")
         scaled = cls.DPI != 96
         # A screen as many dots larger as the pages are.
-        cls.display = Display("-%ddpi" % cls.DPI if scaled else "",
-                              "%dx%d" % (1024 * cls.DPI // 96, 768 * cls.DPI // 96))
+        cls.display = Display(SCREENSHOTS, cls.DPI)
         cls.start(cls.display.name, PREFIX + "-%ddpi" % cls.DPI if scaled else PREFIX)
         if scaled:
             cls.reg("add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",

@@ -18,6 +18,8 @@ from harness import BOM, Wine, Workspace, read_launches, require, wait_for
 EXE = os.environ.get("BQW_WINDOWS_EXE", "")
 PREVIEW = os.path.join(os.path.dirname(EXE), "brindlequillworth-preview.exe") if EXE else ""
 SETTINGS = os.path.join(os.path.dirname(EXE), "brindlequillworth-settings.exe") if EXE else ""
+WINDOW = (os.path.join(os.path.dirname(EXE), "brindlequillworth-settings-window.exe")
+          if EXE else "")
 # A Windows program that records how it was started, for registered commands.
 RECORDER = (os.path.join(os.path.dirname(os.path.dirname(EXE)), "tests", "windows",
                          "bqw-recorder.exe") if EXE else "")
@@ -28,7 +30,7 @@ COMPOSE = b"https://mail.example.com/compose?to=%RECI%\n"
 ADDRESS = "https://mail.example.com/compose?to="
 
 missing = []
-for program in (EXE, PREVIEW, SETTINGS, RECORDER):
+for program in (EXE, PREVIEW, SETTINGS, WINDOW, RECORDER):
     if not (program and os.path.exists(program)):
         missing.append("the Windows build (%s)" % (program or "BQW_WINDOWS_EXE unset: configure with -DBQW_WINDOWS_EXE=<the windows preset's app/brindlequillworth.exe>"))
 if not shutil.which("wine"):
@@ -469,7 +471,8 @@ class WindowsExecutable(unittest.TestCase):
                                      (PREVIEW, "Brindlequillworth preview: prints the address "
                                       "for a mail link"),
                                      (SETTINGS, "Brindlequillworth settings: web mail, account "
-                                      "and mail links")):
+                                      "and mail links"),
+                                     (WINDOW, "Brindlequillworth Settings")):
             with self.subTest(os.path.basename(program)):
                 with open(program, "rb") as f:
                     data = f.read()
@@ -481,6 +484,20 @@ class WindowsExecutable(unittest.TestCase):
                 out = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", program],
                                      capture_output=True, text=True, check=True).stdout
                 self.assertIn("Entry: ID: 0x00000e", out)
+
+    def test_settings_window_is_a_gui_program_on_system_dlls(self):
+        out = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", WINDOW], capture_output=True,
+                             text=True, check=True).stdout
+        self.assertIn("(Windows GUI)", out)
+        dlls = sorted(line.split(":", 1)[1].strip().lower()
+                      for line in out.splitlines() if "DLL Name:" in line)
+        self.assertEqual(dlls, ["advapi32.dll", "comctl32.dll", "kernel32.dll", "msvcrt.dll",
+                                "ole32.dll", "shell32.dll", "shlwapi.dll", "user32.dll"])
+        with open(WINDOW, "rb") as f:
+            data = f.read()
+        for declared in (b"Microsoft.Windows.Common-Controls", b"PerMonitorV2, PerMonitor",
+                         b">UTF-8</activeCodePage>"):
+            self.assertIn(declared, data)
 
     def test_manifest_sets_utf8_code_page(self):
         with open(EXE, "rb") as f:
