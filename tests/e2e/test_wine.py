@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import subprocess
+import time
 import unittest
 
 import expected
@@ -386,6 +387,24 @@ class WineSettings(unittest.TestCase):
         self.assertEqual((code, out), (2, ""))
         self.assertIn("link.txt was not changed", err)
         self.assertEqual(self.link_txt(), expected.GMAIL + b"\n")
+
+    def test_a_file_held_open_is_not_replaced(self):
+        # Windows refuses to replace link.txt while a program holds it open
+        # without sharing its deletion: the save tries again for a second,
+        # then fails and keeps the old file whole.
+        holder = subprocess.Popen(["wine", RECORDER, "--hold",
+                                   "Z:" + os.path.join(self.ws.app_dir, "link.txt").replace("/", "\\"),
+                                   "8000"], env=self.wine.env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(3)
+            code, out, err = self.settings("use", "yahoo")
+        finally:
+            holder.wait(timeout=60)
+        self.assertEqual((code, out), (2, ""))
+        self.assertIn("link.txt was not changed: cannot replace", err)
+        self.assertEqual(self.link_txt(), expected.GMAIL + b"\n")
+        self.assertFalse(os.path.exists(os.path.join(self.ws.app_dir, "link.txt.new")))
 
     def test_status_follows_the_users_choice(self):
         cases = [(None, 4, "No program is chosen for mail links.\n"),

@@ -1,9 +1,12 @@
-/* bqw-recorder: stands in for a browser registered on Windows. Started as
+/* bqw-recorder: stands in for a browser registered on Windows, and holds a
+ * file open for the tests that need one held. Started as
  * recorder.exe RECORD_FOLDER ARGUMENT..., it writes one file per start into
  * RECORD_FOLDER: the number of arguments after the folder, a line feed, then
  * the first of them in UTF-8, as the Unix recorder of the tests does. Every
  * start also leaves <its own path>.ran, so that a start with other arguments
- * shows too. */
+ * shows too. Started as recorder.exe --hold FILE MILLISECONDS, it keeps FILE
+ * open, shared for reading only, for that long: Windows then refuses to
+ * replace it. */
 
 #include <windows.h>
 
@@ -22,6 +25,14 @@ int main(void) {
     int argc = 0;
     wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (!argv || argc < 2) return 2;
+    if (argc == 4 && wcscmp(argv[1], L"--hold") == 0) {
+        HANDLE held = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, NULL);
+        if (held == INVALID_HANDLE_VALUE) return 2;
+        Sleep((DWORD)_wtoi(argv[3]));
+        CloseHandle(held);
+        return 0;
+    }
     char address[65536] = "";
     if (argc > 2 &&
         WideCharToMultiByte(CP_UTF8, 0, argv[2], -1, address, sizeof address, NULL, NULL) == 0)
