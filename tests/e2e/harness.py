@@ -64,6 +64,29 @@ def read_launches(record_dir):
     return launches
 
 
+def private_desktop(root, data_home):
+    """A desktop of the tests' own under root: a recorder first on PATH as
+    xdg-open (its record folder is returned), a home, XDG folders that are
+    nobody else's (XDG_DATA_HOME is data_home), and nothing of the session's
+    desktop. Returns (environment, record folder)."""
+    record_dir = os.path.join(root, "record")
+    bin_dir = os.path.join(root, "bin")
+    os.makedirs(record_dir)
+    os.makedirs(bin_dir)
+    write_recorder(os.path.join(bin_dir, "xdg-open"), record_dir)
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("XDG_", "KDE_", "GNOME_", "DESKTOP_", "BROWSER", "BQW_"))}
+    env.update({
+        "HOME": os.path.join(root, "home"),
+        "XDG_DATA_HOME": data_home,
+        "XDG_CONFIG_HOME": os.path.join(root, "config"),
+        "XDG_DATA_DIRS": os.path.join(root, "no-system-data"),
+        "PATH": bin_dir + os.pathsep + os.environ.get("PATH", ""),
+    })
+    os.makedirs(env["HOME"])
+    return env, record_dir
+
+
 def require(missing, suite):
     """Skips a suite whose tools are missing, which run_suite.py reports to
     ctest as skipped; in CI (CI=true) it fails the suite at once."""

@@ -13,7 +13,7 @@ import tempfile
 import unittest
 
 import expected
-from harness import read_launches, require, wait_for, write_recorder
+from harness import private_desktop, read_launches, require, wait_for
 
 BUILD = os.environ.get("BQW_BUILD_DIR", "")
 XDG_OPEN = shutil.which("xdg-open")
@@ -30,24 +30,10 @@ class Installation:
         self.root = tempfile.mkdtemp(prefix="bqw-install-")
         self.prefix = os.path.join(self.root, prefix_name)
         self.folder = os.path.join(self.prefix, "lib", "brindlequillworth")
-        self.record_dir = os.path.join(self.root, "record")
-        bin_dir = os.path.join(self.root, "bin")
-        os.makedirs(self.record_dir)
-        os.makedirs(bin_dir)
-        write_recorder(os.path.join(bin_dir, "xdg-open"), self.record_dir)
-        self.env = {k: v for k, v in os.environ.items()
-                    if not k.startswith(("XDG_", "KDE_", "GNOME_", "DESKTOP_", "BROWSER", "BQW_"))}
-        self.env.update({
-            "HOME": os.path.join(self.root, "home"),
-            "XDG_DATA_HOME": os.path.join(self.prefix, "share"),
-            "XDG_CONFIG_HOME": os.path.join(self.root, "config"),
-            "XDG_DATA_DIRS": os.path.join(self.root, "no-system-data"),
-            "PATH": bin_dir + os.pathsep + os.environ.get("PATH", ""),
-            # xdg-open's generic mode hands links to desktop entries only
-            # when there is a display; nothing here draws on it.
-            "WAYLAND_DISPLAY": "bqw-none",
-        })
-        os.makedirs(self.env["HOME"])
+        self.env, self.record_dir = private_desktop(self.root, os.path.join(self.prefix, "share"))
+        # xdg-open's generic mode hands links to desktop entries only when
+        # there is a display; nothing here draws on it.
+        self.env["WAYLAND_DISPLAY"] = "bqw-none"
 
     def run(self, command, **kw):
         return subprocess.run(command, env=self.env, cwd=self.root, stdin=subprocess.DEVNULL,

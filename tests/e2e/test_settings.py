@@ -12,7 +12,7 @@ import tempfile
 import unittest
 
 import expected
-from harness import read_launches, require, wait_for, write_recorder
+from harness import private_desktop, read_launches, require, wait_for
 
 SETTINGS = os.environ.get("BQW_SETTINGS", "")
 HANDLER = os.environ.get("BQW_HANDLER", "")
@@ -40,19 +40,7 @@ class Folder:
         if link_txt is not None:
             with open(self.link_txt, "wb") as f:
                 f.write(link_txt)
-        self.record = os.path.join(self.root, "record")
-        bin_dir = os.path.join(self.root, "bin")
-        os.makedirs(self.record)
-        os.makedirs(bin_dir)
-        write_recorder(os.path.join(bin_dir, "xdg-open"), self.record)
-        self.env = {k: v for k, v in os.environ.items()
-                    if not k.startswith(("XDG_", "KDE_", "GNOME_", "DESKTOP_", "BROWSER", "BQW_"))}
-        self.env.update({"HOME": os.path.join(self.root, "home"),
-                         "XDG_CONFIG_HOME": os.path.join(self.root, "config"),
-                         "XDG_DATA_HOME": os.path.join(self.root, "data"),
-                         "XDG_DATA_DIRS": os.path.join(self.root, "no-system-data"),
-                         "PATH": bin_dir + os.pathsep + os.environ.get("PATH", "")})
-        os.makedirs(self.env["HOME"])
+        self.env, self.record = private_desktop(self.root, os.path.join(self.root, "data"))
 
     def add_desktop_entry(self, name="brindlequillworth"):
         folder = os.path.join(self.env["XDG_DATA_HOME"], "applications")
