@@ -102,6 +102,8 @@ class HandlerProcess(unittest.TestCase):
              len(H + b"ann?b=" + (big + "+" + big).encode())),
         ]
         for name, args, template, sentence in cases:
+            if VALGRIND and name == "too long":
+                continue  # valgrind itself dies when the opener's execve fails
             with self.subTest(name):
                 code, launches = self.run_case(args, template)
                 self.assertEqual((code, launches), (2, []))
