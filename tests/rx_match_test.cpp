@@ -307,15 +307,6 @@ TEST(RxMatch, MissingOrNegativeSubjectIsEmpty) {
     }
 }
 
-template <typename T>
-const char *match_number(const char *pattern, const std::string &subject, T *out) {
-    // The subject without a terminator, so a scan past the capture would show.
-    std::vector<char> bytes(subject.begin(), subject.end());
-    int type = std::is_floating_point<T>::value ? RX_FLOAT : RX_INT;
-    return rx_match(0, pattern, bytes.data(), static_cast<int>(bytes.size()), type,
-                    static_cast<int>(sizeof(T)), out);
-}
-
 // A number capture read into a destination of the given size, which starts
 // out as 99: the value read (as int64_t or double), or 99 when it was left alone.
 const char *capture_number(const char *pattern, const std::string &subject, int type, int size,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -61,13 +63,20 @@ TEST(UrlEncode, WorstCaseFillsItsBufferExactly) {
     free(got);
 }
 
-TEST(UrlEncode, ToHexUsesTheLowFourBits) {
-    EXPECT_EQ(to_hex(0), '0');
-    EXPECT_EQ(to_hex(9), '9');
-    EXPECT_EQ(to_hex(10), 'a');
-    EXPECT_EQ(to_hex(15), 'f');
-    EXPECT_EQ(to_hex(0x3C), 'c');
-    EXPECT_EQ(to_hex(static_cast<char>(0xF7)), '7');
+TEST(UrlEncode, EveryEscapedByteHasItsTwoLowerCaseDigits) {
+    // Each byte that is escaped, alone: both of its hexadecimal digits, from
+    // 0x01 to 0xFF, so every digit stands in both places.
+    for (int b = 1; b < 256; b++) {
+        unsigned char c = static_cast<unsigned char>(b);
+        if (isalnum(c) || strchr("-_.~ %", c)) continue;
+        char in[2] = {static_cast<char>(c), 0};
+        char want[4];
+        snprintf(want, sizeof want, "%%%02x", b);
+        char *got = url_encode(in);
+        ASSERT_NE(got, nullptr);
+        EXPECT_STREQ(got, want);
+        free(got);
+    }
 }
 
 TEST(RecipientEscape, KeepsSafeSpellingAndEscapesTheRest) {

@@ -7,7 +7,8 @@
 
 static const char hex[] = "0123456789abcdef";
 
-char to_hex(char value) {
+// The hexadecimal digit ('0' to '9', 'a' to 'f') of the low four bits of value.
+static char to_hex(char value) {
     return hex[static_cast<unsigned char>(value) & 15];
 }
 

@@ -4,9 +4,6 @@
 // free(), or null when memory runs out. No input is changed or kept.
 #pragma once
 
-// The hexadecimal digit ('0' to '9', 'a' to 'f') of the low four bits of value.
-char to_hex(char value);
-
 // Encodes a query value: the unreserved bytes of RFC 3986 stay, a space becomes
 // '+', an existing '%' + two hex digits triplet passes unchanged, and every other
 // byte becomes a lower-case '%' escape.

@@ -18,7 +18,7 @@ import time
 import urllib.parse
 
 import expected
-from harness import wait_for
+from harness import group_alive, wait_for
 
 CHROMIUM = shutil.which("chromium")
 
@@ -65,26 +65,6 @@ def stop_browsers(work, seconds=15):
                 os.killpg(group, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-
-
-def group_alive(group):
-    try:
-        os.killpg(group, 0)
-    except ProcessLookupError:
-        return False
-    except PermissionError:
-        return True
-    # Zombies do not count: whoever started them reaps them.
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-            except (OSError, IndexError):
-                continue
-            if int(fields[2]) == group and fields[0] != "Z":
-                return True
-    return False
 
 
 class StandIn:
@@ -235,16 +215,6 @@ SPLIT = [
 
 LONG = [("address of %d bytes" % size, [body_link(size).decode()])
         for size in (1000, 2500, 8000, 30000)]
-
-
-def joined(args):
-    """The link the handler makes of its arguments."""
-    text = b""
-    for a in args:
-        if text:
-            text += b" "
-        text += a.encode()
-    return text
 
 
 def composed(preview, args, template):

@@ -6,12 +6,15 @@ opener and writes each launch (its argument count and the address) to a file.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+
+import expected
 
 RECORDER = """#!/bin/sh
 # Stands in for the opener: one file per launch, argument count then address.
@@ -64,6 +67,22 @@ def read_launches(record_dir):
     return launches
 
 
+def joined(args):
+    """The link the handler makes of its arguments: joined with single spaces
+    (an empty argument adds none while the text is still empty), with
+    "mailto:" before a bare address (an '@' with no ':' before it); the test
+    link when there are none."""
+    if not args:
+        return expected.TEST_LINK
+    text = b""
+    for a in args:
+        if text:
+            text += b" "
+        text += a.encode() if isinstance(a, str) else a
+    first = re.search(rb"[@:]", text)
+    return b"mailto:" + text if first and first.group() == b"@" else text
+
+
 def private_desktop(root, data_home):
     """A desktop of the tests' own under root: a recorder first on PATH as
     xdg-open (its record folder is returned), a home, XDG folders that are
@@ -107,7 +126,8 @@ def wait_for(predicate, seconds):
 
 
 class Workspace:
-    """A fresh folder with an app folder, a recorder and a record folder."""
+    """A fresh folder with an app folder, a recorder and a record folder;
+    removed at the end of a with block, or by cleanup()."""
 
     def __init__(self, executable, template, app_dir_name="app"):
         self.root = tempfile.mkdtemp(prefix="bqw-")
@@ -126,14 +146,19 @@ class Workspace:
     def cleanup(self):
         shutil.rmtree(self.root, ignore_errors=True)
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.cleanup()
+
 
 def run_native(executable, args, template, valgrind=False, env_extra=None, app_dir_name="app",
                gate=False, notices=None):
     """Runs the Linux handler; returns (exit code, launches, valgrind log).
     The notifications it sent, each a list of notify-send's arguments, are
     added to notices when it is a list."""
-    ws = Workspace(executable, template, app_dir_name)
-    try:
+    with Workspace(executable, template, app_dir_name) as ws:
         write_recorder(os.path.join(ws.bin_dir, "xdg-open"), ws.record_dir)
         write_notifier(os.path.join(ws.bin_dir, "notify-send"), ws.record_dir)
         env = dict(os.environ)
@@ -157,32 +182,27 @@ def run_native(executable, args, template, valgrind=False, env_extra=None, app_d
             open(env["BQW_GATE"], "w").close()
         # Everything the handler started shares its process group: wait for it
         # to end rather than for a fixed time.
-        wait_for(lambda: not _group_alive(proc.pid), 20)
+        wait_for(lambda: not group_alive(proc.pid), 20)
         text = open(log).read() if valgrind and os.path.exists(log) else ""
         if notices is not None:
             notices.extend(read_notifications(ws.record_dir))
         return code, read_launches(ws.record_dir), text
-    finally:
-        ws.cleanup()
 
 
 def run_preview(executable, args, template, cwd_files=None):
     """Runs the preview tool from a fresh folder with template beside it as
     link.txt (None: no link.txt) and files named in cwd_files in the working
     folder. Returns (exit code, standard output, standard error)."""
-    ws = Workspace(executable, template)
-    try:
+    with Workspace(executable, template) as ws:
         for name, data in (cwd_files or {}).items():
             with open(os.path.join(ws.root, name), "wb") as f:
                 f.write(data)
         proc = subprocess.run([ws.exe] + list(args), cwd=ws.root, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=60)
         return proc.returncode, proc.stdout, proc.stderr
-    finally:
-        ws.cleanup()
 
 
-def _group_alive(pgid):
+def group_alive(pgid):
     """Whether a process of the group still runs; zombies waiting for the
     system to reap them do not count."""
     for entry in os.listdir("/proc"):

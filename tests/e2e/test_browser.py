@@ -21,7 +21,7 @@ import time
 import unittest
 
 import browser
-from harness import Wine, Workspace, require
+from harness import Wine, Workspace, joined, require
 
 BUILD = os.environ.get("BQW_BUILD_DIR", "")
 PREVIEW = os.environ.get("BQW_PREVIEW", "")
@@ -65,7 +65,7 @@ class Chain:
         self.assertTrue(arrived, "the stand-in received nothing")
         self.assertEqual(len(self.stand_in.requests), before + 1)
         at, raw = self.stand_in.requests[-1]
-        link = browser.joined(args)
+        link = joined(args)
         got = browser.decoded(raw)
         if form == browser.WHOLE:
             self.assertEqual(got["url"], [link.decode("utf-8")])
@@ -183,11 +183,8 @@ class WineChain(Chain, unittest.TestCase):
         cls.finish()
 
     def run_handler(self, args, template):
-        ws = Workspace(EXE, template + b"\r\n")
-        try:
+        with Workspace(EXE, template + b"\r\n") as ws:
             code = self.wine._quiet(["wine", ws.exe] + list(args), timeout=120, cwd=ws.root)
-        finally:
-            ws.cleanup()
         self.assertEqual(code, 0)
 
     def test_links(self):

@@ -10,8 +10,7 @@ import subprocess
 import unittest
 import urllib.parse
 
-from expected import TEST_LINK
-from harness import require
+from harness import joined, require
 
 PREVIEW = os.environ.get("BQW_PREVIEW", "")
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -36,11 +35,6 @@ def services():
 def template(name):
     with open(os.path.join(FOLDER, name + ".txt"), "rb") as f:
         return f.read().rstrip(b"\r\n")
-
-
-def joined(args):
-    """The link the handler makes of its arguments (the test link without)."""
-    return " ".join(args).encode() if args else None
 
 
 class Templates(unittest.TestCase):
@@ -78,7 +72,7 @@ class Templates(unittest.TestCase):
                     address = self.compose(name, args)
                     self.assertTrue(address.startswith(before) and address.endswith(after))
                     piece = address[len(before):len(address) - len(after)]
-                    link = joined(args) or TEST_LINK
+                    link = joined(args)
                     # The link's own bytes, one escape each where needed: one
                     # decoding (as a query value, a path segment or a fragment)
                     # gives it back exactly.

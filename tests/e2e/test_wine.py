@@ -51,13 +51,10 @@ class WineHandler(unittest.TestCase):
         cls.wine.close()
 
     def run_case(self, args, template, expect, app_dir_name="app", cwd=None, files=()):
-        ws = Workspace(EXE, template, app_dir_name)
-        try:
+        with Workspace(EXE, template, app_dir_name) as ws:
             for name in files:
                 open(os.path.join(cwd or ws.root, name), "w").close()
             return self.wine.run(ws, args, 1 if expect else 0, cwd=cwd)
-        finally:
-            ws.cleanup()
 
     def test_shared_tables(self):
         # The template rule, the link rule and the exit codes, as on Linux.
@@ -95,14 +92,11 @@ class WineHandler(unittest.TestCase):
                   ("no %RECI%", ["mailto:ann"], expected.H + b"\n", 0)]
         for name, args, template, expect in cases:
             with self.subTest(name):
-                ws = Workspace(EXE, template)
-                try:
+                with Workspace(EXE, template) as ws:
                     shutil.copy2(PREVIEW, ws.app_dir)
                     code, launches = self.wine.run(ws, args, expect)
                     preview = os.path.join(ws.app_dir, os.path.basename(PREVIEW))
                     got = self.wine.run_console(preview, args, ws.root)
-                finally:
-                    ws.cleanup()
                 # The console's text mode ends lines with CR LF.
                 if launches:
                     self.assertEqual(got, (0, launches[0][1] + b"\r\n", b""))
@@ -134,11 +128,8 @@ class WineHandler(unittest.TestCase):
         for link in links:
             with self.subTest(link[:60]):
                 address = expected.gmail_address(link.encode())
-                ws = Workspace(EXE, expected.GMAIL + b"\n")
-                try:
+                with Workspace(EXE, expected.GMAIL + b"\n") as ws:
                     code, launches = self.wine.run(ws, [link], 1, env=env)
-                finally:
-                    ws.cleanup()
                 self.assertEqual((code, launches), (0, [(1, address)]))
 
     def registered(self, command):
@@ -171,13 +162,10 @@ class WineHandler(unittest.TestCase):
                         head = b"https://mail.example.com/?to=ann&body="
                         tail = b"&x=a%20b" if template is spaced else b""
                         body = "b" * (size - len(head) - len(tail))
-                        ws = Workspace(EXE, template)
-                        try:
+                        with Workspace(EXE, template) as ws:
                             opens = size <= 900 and template is spaced
                             code, launches = self.wine.run(ws, ["mailto:ann?body=" + body],
                                                            int(opens))
-                        finally:
-                            ws.cleanup()
                         wanted = [(1, head + body.encode() + tail)] if opens else []
                         # Wine's shell starts a command without a place for the
                         # address, without it, and reports success.
@@ -189,12 +177,9 @@ class WineHandler(unittest.TestCase):
     def test_a_variable_name_never_reaches_the_shell(self):
         # Without a usable command such an address opens nothing: exit 2.
         template = b"https://mail.example.com/?to=%RECI%&body=%BODY%&x=a b\n"
-        ws = Workspace(EXE, template)
-        try:
+        with Workspace(EXE, template) as ws:
             code, launches = self.wine.run(ws, ["mailto:ann?body=%DATABASE_URL%"], 0,
                                            env={"DATABASE_URL": "x"})
-        finally:
-            ws.cleanup()
         self.assertEqual((code, launches), (2, []))
 
     @contextlib.contextmanager
@@ -238,13 +223,10 @@ class WineHandler(unittest.TestCase):
                                           "/ve", "/d", command, "/f"], timeout=120)
                         for old in os.listdir(record):
                             os.remove(os.path.join(record, old))
-                        ws = Workspace(EXE, expected.GMAIL + b"\n")
-                        try:
+                        with Workspace(EXE, expected.GMAIL + b"\n") as ws:
                             code, launches = self.wine.run(ws, [link.decode()], 1 - reaches)
                             if reaches:
                                 wait_for(lambda: read_launches(record), 20)
-                        finally:
-                            ws.cleanup()
                         wanted = ([], [(1, address)]) if reaches else ([(1, address)], [])
                         self.assertEqual((code, launches, read_launches(record)), (0,) + wanted)
                         self.assertFalse(os.path.exists(paths[1] + ".ran"))
@@ -258,11 +240,8 @@ class WineHandler(unittest.TestCase):
         with self.stand_ins("Program.exe") as (record, record_win, paths):
             try:
                 self.registered('C:\\Program Files\\X\\b.exe "%s" %%1' % record_win)
-                ws = Workspace(EXE, expected.GMAIL + b"\n")
-                try:
+                with Workspace(EXE, expected.GMAIL + b"\n") as ws:
                     code, launches = self.wine.run(ws, [link.decode()], 0)
-                finally:
-                    ws.cleanup()
             finally:
                 self.registered(None)
             self.assertEqual((code, launches, read_launches(record)), (2, [], []))
@@ -292,15 +271,12 @@ class WineHandler(unittest.TestCase):
 
     def test_template_beside_the_executable(self):
         # Started from another folder, which holds a different link.txt.
-        ws = Workspace(EXE, COMPOSE)
-        other = os.path.join(ws.root, "elsewhere")
-        os.makedirs(other)
-        with open(os.path.join(other, "link.txt"), "wb") as f:
-            f.write(b"https://wrong.example.com/?to=%RECI%\n")
-        try:
+        with Workspace(EXE, COMPOSE) as ws:
+            other = os.path.join(ws.root, "elsewhere")
+            os.makedirs(other)
+            with open(os.path.join(other, "link.txt"), "wb") as f:
+                f.write(b"https://wrong.example.com/?to=%RECI%\n")
             code, launches = self.wine.run(ws, ["mailto:ann"], 1, cwd=other)
-        finally:
-            ws.cleanup()
         self.assertEqual((code, launches), (0, [(1, (ADDRESS + "ann").encode())]))
 
     def test_non_ascii_folder(self):
@@ -310,16 +286,13 @@ class WineHandler(unittest.TestCase):
         for length, opens in ((40, True), (65, False)):
             with self.subTest(length=length):
                 folder = "/".join(["\u00e9" * length] * 2)
-                ws = Workspace(EXE, COMPOSE, folder)
-                try:
+                with Workspace(EXE, COMPOSE, folder) as ws:
                     above = ws.app_dir
                     while above != ws.root:
                         above = os.path.dirname(above)
                         with open(os.path.join(above, "link.txt"), "wb") as f:
                             f.write(b"https://wrong.example.com/?to=%RECI%\n")
                     code, launches = self.wine.run(ws, ["mailto:ann"], int(opens))
-                finally:
-                    ws.cleanup()
                 wanted = [(1, (ADDRESS + "ann").encode())] if opens else []
                 self.assertEqual((code, launches), (0 if opens else 2, wanted))
 
