@@ -333,6 +333,17 @@ class Wine:
         """Runs the copied handler, with env added to its environment; waits
         for the expected number of launches (or a short while when none is
         expected). Returns (code, launches)."""
+        code, launches = self._run_once(ws, args, expect_launches, cwd, env)
+        if code == 1 and expect_launches and not launches:
+            # Now and then, under load, wine itself ends with code 1 before
+            # the handler runs, and says nothing. The handler gives 1 only for
+            # a link that has none, which a second run gives again, so one
+            # more run tells the two apart.
+            sys.stderr.write("wine ended with code 1 and nothing was launched: once more\n")
+            code, launches = self._run_once(ws, args, expect_launches, cwd, env)
+        return code, launches
+
+    def _run_once(self, ws, args, expect_launches, cwd, env):
         self.clear_record()
         # What wine itself says (with WINEDEBUG=-all only its own failures)
         # goes to a file and into the test's log, next to the case it spoils.
