@@ -53,7 +53,6 @@ class SettingsWindow(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.wine._quiet(["wine", "reg", "delete", MAILTO_CHOICE, "/f"], timeout=120)
         cls.wine.close()
         cls.display.close()
 
@@ -119,15 +118,19 @@ class SettingsWindow(unittest.TestCase):
         self.close(window)
 
     def test_status(self):
-        for name, progid in (("6-status-none", None), ("7-status-ours", "Brindlequillworth.mailto"),
-                             ("8-status-other", "Thunderbird.Url.mailto")):
-            with self.subTest(name):
-                if progid:
-                    self.wine._quiet(["wine", "reg", "add", MAILTO_CHOICE, "/v", "ProgId", "/d",
-                                      progid, "/f"], timeout=120)
-                window = self.open_window()
-                self.display.screenshot(name)
-                self.close(window)
+        cases = (("6-status-none", None), ("7-status-ours", "Brindlequillworth.mailto"),
+                 ("8-status-other", "Thunderbird.Url.mailto"))
+        try:
+            for name, progid in cases:
+                with self.subTest(name):
+                    if progid:
+                        self.wine._quiet(["wine", "reg", "add", MAILTO_CHOICE, "/v", "ProgId",
+                                          "/d", progid, "/f"], timeout=120)
+                    window = self.open_window()
+                    self.display.screenshot(name)
+                    self.close(window)
+        finally:
+            self.wine._quiet(["wine", "reg", "delete", MAILTO_CHOICE, "/f"], timeout=120)
 
     def test_the_page_for_a_click_that_opened_nothing(self):
         # The handler starts the window beside it, and says why.
