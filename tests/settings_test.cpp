@@ -85,7 +85,7 @@ TEST(Settings, OtherLinesAreCustom) {
         {"https://mail.example.com/?to=%RECI%", compose_ok},
         {"https://mail.google.com/mail/?view=cm&to=%RECI%", compose_ok},
         // An account spelled otherwise than it is written: upper-case hex, a
-        // byte left unescaped, a cut escape, an empty account.
+        // cut escape, an empty account, a '/' left unescaped, an escaped NUL.
         {"https://mail.google.com/mail/u/a%2Fb/?extsrc=mailto&url=%URL%", compose_ok},
         {"https://mail.google.com/mail/u/a%2/?extsrc=mailto&url=%URL%", compose_ok},
         {"https://mail.google.com/mail/u//?extsrc=mailto&url=%URL%", compose_ok},
