@@ -16,44 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "handler.h"
 #include "rx.h"
+#include "rx_workload.h"
 
 namespace {
 
-const char *const names[] = {"subject", "body", "cc", "bcc"};
-const char *const patterns[] = {"[?&]subject=([^&]*)", "[?&]body=([^&]*)", "[?&]cc=([^&]*)",
-                                "[?&]bcc=([^&]*)"};
-
-// The query of the handler's test link.
-std::string test_query() {
-    return test_link + strcspn(test_link, "?");
-}
-
-// A long body first, the other fields last.
-std::string long_query(size_t size) {
-    std::string tail = "&subject=Weekly%20report&cc=ann@example.com&bcc=bob@example.com";
-    std::string body = "?body=";
-    const char words[] = "Lorem+ipsum+dolor+sit+amet%2C+consectetur+adipiscing+elit.%0A";
-    while (body.size() + tail.size() < size) body += words;
-    body.resize(size - tail.size());
-    return body + tail;
-}
-
-std::string query_without_fields(size_t size) {
-    std::string q = "?x=1";
-    while (q.size() < size) q += "&utm_source=newsletter&utm_medium=email&ref=homepage";
-    return q;
-}
-
-// Many short parameters, none of them a field, whose names begin like the
-// fields' names: every '?' and '&' is a place where a field could start.
-std::string dense_query() {
-    const char *const more[] = {"&su=2", "&subj=3", "&b=4", "&bo=5", "&c=6", "&bc=7", "&s=1"};
-    std::string q = "?s=1";
-    for (size_t i = 0; q.size() < 1024; i++) q += more[i % std::size(more)];
-    return q;
-}
+using namespace rx_workload;
 
 struct values {
     std::string v[4];
@@ -147,16 +115,6 @@ void with_pcre_each_call(const std::string &q, std::vector<char> &buf, values *o
     pcre_free_all(s);
 }
 
-std::vector<std::string> queries() {
-    return {test_query(),
-            long_query(1024),
-            long_query(size_t{8} * 1024),
-            long_query(size_t{32} * 1024),
-            query_without_fields(1024),
-            dense_query(),
-            query_without_fields(size_t{32} * 1024)};
-}
-
 // Every extractor gives the same values on every query, or the run stops.
 void check_agreement() {
     for (const auto &q : queries()) {
@@ -225,9 +183,7 @@ void BM_pcre2_jit(benchmark::State &state) {
     pcre_once(state, true);
 }
 
-// Query index: 0 the test link's (153 B), 1 to 3 a long body first, about 1, 8
-// and 32 KB, 4 none of the fields (about 1 KB), 5 dense short parameters (about
-// 1 KB), 6 none of the fields (about 32 KB).
+// The query index as in rx_workload.h.
 #define QUERIES DenseRange(0, 6)
 BENCHMARK(BM_rx_match)->QUERIES;
 BENCHMARK(BM_scanner)->QUERIES;
