@@ -17,7 +17,7 @@ static const char msg_unbalanced[] = "Unbalanced brackets";
 constexpr int max_nesting = 127;
 static_assert(2 + 2 * max_nesting >= code_capacity, "nesting bound must imply a full code");
 
-static void emit(regex_program *r, int byte) {
+static inline void emit(regex_program *r, int byte) {
     if (r->code_size >= code_capacity) {
         r->error = msg_code_overflow;
         return;
@@ -36,7 +36,7 @@ static bool store(regex_program *r, int byte) {
 
 // Appends a three-byte instruction; near the limit byte by byte, so that what
 // fits is kept and the overflow recorded as for single bytes.
-static void emit3(regex_program *r, int op, int a, int b) {
+static inline void emit3(regex_program *r, int op, int a, int b) {
     if (r->code_size > code_capacity - 3) {
         emit(r, op);
         emit(r, a);
@@ -157,6 +157,33 @@ static void quantifier(regex_program *r, int *atom_start, int op) {
     set_jump_offset(r, start + 1, start);
 }
 
+// When a quantifier follows an atom of one instruction of size bytes and the
+// repetition fits, takes the quantifier and emits the repetition's opcode and
+// jump now, in front of the atom, so that no code has to move; returns the
+// opcode, or 0 to leave the quantifier to quantifier(). Either way gives the
+// same program: the repetition, the atom, its OP_END.
+static inline int open_repeat(regex_program *r, const char **cursor, int size) {
+    const char *c = *cursor;
+    if (!is_quantifier(*c)) return 0;
+    int length = length_of(OP_STAR) + size + length_of(OP_END);
+    if (r->code_size + length > code_capacity) return 0;
+    int op = OP_OPTIONAL;
+    if (*c != '?') {
+        bool lazy = c[1] == '?';
+        op = *c == '*' ? (lazy ? OP_STAR_LAZY : OP_STAR) : (lazy ? OP_PLUS_LAZY : OP_PLUS);
+        if (lazy) c++;
+    }
+    *cursor = c + 1;
+    emit(r, op);
+    emit(r, length);
+    return op;
+}
+
+// Ends the body of a repetition that open_repeat began.
+static void close_repeat(regex_program *r, int op) {
+    if (op) emit(r, OP_END);
+}
+
 // Closes the last alternative of a level whose newest branch has its second
 // jump at p (0: the level has no branch).
 static void fixup_branch(regex_program *r, int p) {
@@ -182,7 +209,9 @@ static void compile_set(regex_program *r, const char **cursor) {
         }
         (*cursor)++;
         if (c == ']') {
+            int repeat = open_repeat(r, cursor, length_of(op));
             emit_pool_ref(r, op, pos);
+            close_repeat(r, repeat);
             return;
         }
         if (c != '\\') {
@@ -235,10 +264,13 @@ static void compile_level(regex_program *r, const char **cursor, int depth) {
         if (c == 0) return; // the caller closes the last alternative
         (*cursor)++;
         switch (c) {
-        case '.':
+        case '.': {
             atom_start = r->code_size;
+            int repeat = open_repeat(r, cursor, length_of(OP_ANY));
             emit(r, OP_ANY);
+            close_repeat(r, repeat);
             break;
+        }
         case '^':
             emit(r, OP_BOL);
             break;
@@ -272,12 +304,15 @@ static void compile_level(regex_program *r, const char **cursor, int depth) {
         case '\\': {
             atom_start = r->code_size;
             int e = get_escape_char(cursor);
-            if (escape_class(e)) {
-                emit(r, escape_class(e));
-            } else {
+            int op = escape_class(e) ? escape_class(e) : OP_EXACT;
+            int repeat = open_repeat(r, cursor, length_of(op));
+            if (op == OP_EXACT) {
                 emit3(r, OP_EXACT, r->data_size, 1);
                 store(r, e);
+            } else {
+                emit(r, op);
             }
+            close_repeat(r, repeat);
             break;
         }
         case '|':
@@ -305,173 +340,33 @@ static void compile_level(regex_program *r, const char **cursor, int depth) {
             // pool are dropped with an overflow.
             int pos = r->data_size;
             const unsigned char *run = reinterpret_cast<const unsigned char *>(*cursor);
-            size_t n = 0;
-            while (!is_meta(run[n])) n++;
-            size_t room = static_cast<size_t>(data_capacity - r->data_size);
-            size_t kept = n < room ? n : room;
-            memcpy(r->data + r->data_size, run, kept);
-            r->data_size += static_cast<int32_t>(kept);
+            // Copied as it is scanned: runs are short, and a memcpy call
+            // would cost more.
+            int n = 0;
+            int kept = 0;
+            unsigned char *data = r->data + pos;
+            for (; !is_meta(run[n]); n++)
+                if (pos + kept < data_capacity) data[kept++] = run[n];
+            r->data_size += kept;
             if (kept < n) r->error = msg_data_overflow;
             *cursor += n;
-            emit_pool_ref(r, OP_EXACT, pos);
+            // A run that a quantifier follows gives up its last byte to it.
+            int exact = length_of(OP_EXACT);
+            int split = exact + length_of(OP_STAR) + exact + length_of(OP_END);
+            if (n > 1 && kept == n && n <= operand_max && is_quantifier(**cursor) &&
+                r->code_size + split <= code_capacity) {
+                emit3(r, OP_EXACT, pos, n - 1);
+                atom_start = r->code_size;
+                int repeat = open_repeat(r, cursor, exact);
+                emit3(r, OP_EXACT, pos + n - 1, 1);
+                close_repeat(r, repeat);
+            } else {
+                emit_pool_ref(r, OP_EXACT, pos);
+            }
             break;
         }
         }
     }
-}
-
-// A pattern of up to this many bytes cannot fill the code, the pool or a
-// jump: a pattern byte adds at most three code bytes ('x*' gives six) and
-// one pool byte, a program has five bytes of its own, and the last atom may
-// end a few bytes past the limit, so half the capacity is kept in reserve.
-constexpr int lean_length = (code_capacity - 5) / 6;
-static_assert(5 + 6 * lean_length <= code_capacity && 2 * lean_length <= data_capacity,
-              "a short pattern's program fits without checks");
-
-// Compiles the common shapes of a short pattern in one pass that never moves
-// code: literal runs, sets, escapes, '.', '^', '$', groups, and a quantifier
-// right after an atom of one instruction, which it sees coming. Returns false
-// for anything else (an alternation, a quantifier after a group, another
-// quantifier or nothing, any error, a pattern past lean_length bytes) and
-// leaves the pattern to compile_level, which gives the same program for
-// everything that this accepts.
-static bool compile_lean(regex_program *r, const char *pattern) {
-    const char *cursor = pattern;
-    const char *limit = pattern + lean_length;
-    unsigned char *code = r->code;
-    unsigned char *data = r->data;
-    int cs = r->code_size;
-    int ds = r->data_size;
-    int groups = 0;
-    int open[lean_length];
-    int depth = 0;
-    for (;;) {
-        unsigned char c = static_cast<unsigned char>(*cursor);
-        if (c == 0) break;
-        if (cursor >= limit) return false;
-        // The atom's instruction, written once it is known whether a
-        // quantifier wraps it.
-        unsigned char ins[pool_length] = {};
-        int size = pool_length;
-        if (!is_meta(c)) {
-            // A run that a quantifier follows gives up its last byte to it.
-            int pos = ds;
-            while (!is_meta(static_cast<unsigned char>(*cursor))) {
-                if (cursor >= limit) return false;
-                data[ds++] = static_cast<unsigned char>(*cursor++);
-            }
-            int n = ds - pos;
-            if (n > 1 && is_quantifier(*cursor)) {
-                code[cs++] = OP_EXACT;
-                code[cs++] = static_cast<unsigned char>(pos);
-                code[cs++] = static_cast<unsigned char>(n - 1);
-                pos += n - 1;
-                n = 1;
-            }
-            ins[0] = OP_EXACT;
-            ins[1] = static_cast<unsigned char>(pos);
-            ins[2] = static_cast<unsigned char>(n);
-        } else {
-            switch (c) {
-            case '|':
-            case '*':
-            case '+':
-            case '?':
-                return false;
-            case '^':
-            case '$':
-                cursor++;
-                code[cs++] = c == '^' ? OP_BOL : OP_EOL;
-                continue;
-            case '(':
-                cursor++;
-                open[depth++] = ++groups;
-                code[cs++] = OP_OPEN;
-                code[cs++] = static_cast<unsigned char>(groups);
-                continue;
-            case ')':
-                cursor++;
-                if (depth == 0 || is_quantifier(*cursor)) return false;
-                code[cs++] = OP_CLOSE;
-                code[cs++] = static_cast<unsigned char>(open[--depth]);
-                continue;
-            case '.':
-                cursor++;
-                ins[0] = OP_ANY;
-                size = one_byte_length;
-                break;
-            case '[': {
-                cursor++;
-                ins[0] = OP_ANY_OF;
-                if (*cursor == '^') {
-                    ins[0] = OP_ANY_BUT;
-                    cursor++;
-                }
-                int pos = ds;
-                for (;;) {
-                    unsigned char m = static_cast<unsigned char>(*cursor);
-                    if (m == 0 || cursor >= limit) return false;
-                    cursor++;
-                    if (m == ']') break;
-                    if (m != '\\') {
-                        data[ds++] = m;
-                        continue;
-                    }
-                    // A class or NUL is stored as a zero byte and its opcode.
-                    int e = get_escape_char(&cursor);
-                    if (escape_byte(e)) {
-                        data[ds++] = static_cast<unsigned char>(escape_byte(e));
-                    } else {
-                        data[ds++] = 0;
-                        data[ds++] = static_cast<unsigned char>(escape_class(e));
-                    }
-                }
-                ins[1] = static_cast<unsigned char>(pos);
-                ins[2] = static_cast<unsigned char>(ds - pos);
-                break;
-            }
-            case '\\': {
-                cursor++;
-                int e = get_escape_char(&cursor);
-                if (escape_class(e)) {
-                    ins[0] = static_cast<unsigned char>(escape_class(e));
-                    size = one_byte_length;
-                } else {
-                    ins[0] = OP_EXACT;
-                    ins[1] = static_cast<unsigned char>(ds);
-                    ins[2] = 1;
-                    data[ds++] = static_cast<unsigned char>(e);
-                }
-                break;
-            }
-            }
-        }
-        bool quantified = is_quantifier(*cursor);
-        if (quantified) {
-            c = static_cast<unsigned char>(*cursor++);
-            int op = OP_OPTIONAL;
-            if (c != '?') {
-                bool lazy = *cursor == '?';
-                if (lazy) cursor++;
-                op = c == '*' ? (lazy ? OP_STAR_LAZY : OP_STAR) : (lazy ? OP_PLUS_LAZY : OP_PLUS);
-            }
-            if (is_quantifier(*cursor)) return false;
-            code[cs++] = static_cast<unsigned char>(op);
-            code[cs++] = static_cast<unsigned char>(repeat_length + size + one_byte_length);
-        }
-        // All three bytes go out; a one-byte atom's other two lie past the
-        // code's end, and what follows overwrites them.
-        code[cs] = ins[0];
-        code[cs + 1] = ins[1];
-        code[cs + 2] = ins[2];
-        cs += size;
-        if (quantified) code[cs++] = OP_END;
-    }
-    if (depth != 0) return false;
-    r->code_size = cs;
-    r->data_size = ds;
-    r->capture_count = groups;
-    return true;
 }
 
 static void start_program(regex_program *r, int options, const char *pattern) {
@@ -494,18 +389,11 @@ static const char *end_program(regex_program *r) {
     return r->error;
 }
 
-const char *rx_compile_general(regex_program *r, int options, const char *pattern) {
+const char *rx_compile(regex_program *r, int options, const char *pattern) {
     if (!pattern) pattern = "";
     start_program(r, options, pattern);
     const char *cursor = pattern;
     if (*cursor) compile_level(r, &cursor, 0);
     if (r->code_size > 2 && r->code[2] == OP_BRANCH) fixup_branch(r, 4);
-    return end_program(r);
-}
-
-const char *rx_compile(regex_program *r, int options, const char *pattern) {
-    if (!pattern) pattern = "";
-    start_program(r, options, pattern);
-    if (!compile_lean(r, pattern)) return rx_compile_general(r, options, pattern);
     return end_program(r);
 }
