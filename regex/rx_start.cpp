@@ -9,7 +9,10 @@
 
 // How common a byte is in the text that patterns meet (links, queries, mail):
 // 0 for the most common, higher for rarer ones. The search looks for the
-// rarest byte that a match must hold at a fixed place.
+// rarest byte that a match must hold at a fixed place. With every byte
+// equally rare the query without the fields takes 3.6 times the
+// instructions at 1 KB and 8.1 times at 32 KB, the dense query 3.9 times
+// (bench/rx_instructions.sh).
 struct byte_rarity {
     unsigned char rank[256];
     constexpr byte_rarity() : rank() {
@@ -189,28 +192,15 @@ static inline int find_byte(const unsigned char *s, int len, int at, unsigned ch
     return hit ? static_cast<int>(static_cast<const unsigned char *>(hit) - s) : -1;
 }
 
-// Where v0 or v1 occurs first in s[at, len), or -1: eight bytes at a time
-// in a 64-bit word, which on a short subject costs less than two memchr
-// calls and their set-up. A word holds a wanted byte exactly when the word
-// XOR that byte repeated has a zero byte, and (x - 0x01..) & ~x & 0x80..
-// is nonzero exactly then.
+// Where v0 or v1 occurs first in s[at, len), or -1. (Eight bytes at a time
+// in a 64-bit word instead of memchr took 5 % more instructions on the
+// 153-byte query and no less time.)
 static inline int find_either(const unsigned char *s, int len, int at, unsigned char v0,
                               unsigned char v1) {
-    const uint64_t ones = UINT64_C(0x0101010101010101);
-    const uint64_t highs = UINT64_C(0x8080808080808080);
-    const uint64_t p0 = ones * v0;
-    const uint64_t p1 = ones * v1;
-    int i = at;
-    for (; i <= len - 8; i += 8) {
-        uint64_t w;
-        memcpy(&w, s + i, sizeof w);
-        uint64_t x0 = w ^ p0;
-        uint64_t x1 = w ^ p1;
-        if ((((x0 - ones) & ~x0) | ((x1 - ones) & ~x1)) & highs) break;
-    }
-    for (; i < len; i++)
-        if (s[i] == v0 || s[i] == v1) return i;
-    return -1;
+    int hit0 = find_byte(s, len, at, v0);
+    if (v1 == v0) return hit0;
+    int hit1 = find_byte(s, len, at, v1);
+    return hit0 < 0 || (hit1 >= 0 && hit1 < hit0) ? hit1 : hit0;
 }
 
 // The first start position at or after from whose anchor place holds one of
@@ -253,8 +243,7 @@ static bool other_steps_hold(const regex_program *r, const program_start *f,
     return steps_hold(r, f, p);
 }
 
-// On a short subject: one anchor, the first byte's place, looked for word
-// by word.
+// On a short subject: one anchor, the first byte's place.
 static int next_on_short_subject(const start_search *search, int from) {
     const anchor *a = &search->first;
     const unsigned char *s = search->s;
@@ -274,14 +263,21 @@ static int next_on_short_subject(const start_search *search, int from) {
     return len;
 }
 
-// On a longer one, positions come from the anchors. The first one is
-// searched with memchr; the second one only while searching it pays, that is
-// skips far past the first anchor's finds, and a search that does not pay
-// makes it sit out twice as many chances as before the next one (its place
-// is checked with the start anyway). When the second anchor turns out the
-// rarer one on this subject (one search of it skips more than the first
-// one's finds lie apart, on average), the two change roles. Without an
-// anchor every position is a candidate.
+// On a longer one, positions come from the anchors; without an anchor every
+// position is a candidate. What each part saves, in instructions per query
+// of bench/rx_instructions.sh:
+// - The first anchor is searched with memchr.
+// - The second one too, while searching it pays, that is skips far past the
+//   first anchor's finds: without it a long body of 8 or 32 KB, where the
+//   name's rarest byte is common, takes 4.1 times as many.
+// - A search of it that does not pay makes it sit out twice as many chances
+//   as before the next one (its place is checked with the start anyway):
+//   without this back-off, 1.49 times on the 32 KB query without the
+//   fields, 1.23 times on the dense one.
+// - When the second anchor turns out the rarer one on this subject (one
+//   search of it skips more than the first one's finds lie apart, on
+//   average), the two change roles: without it, 1.20 times on the dense
+//   query.
 static int next_on_long_subject(start_search *search, int from) {
     const unsigned char *s = search->s;
     int len = search->len;

@@ -63,7 +63,7 @@ struct start_search {
     const unsigned char *s;
     int len;
     program_start start;
-    bool short_subject; // the anchor is the first byte's place, found word by word
+    bool short_subject; // the only anchor is the first byte's place
     anchor first;       // the rarest place
     anchor second;      // the rarest place with other values
 };
