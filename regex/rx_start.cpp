@@ -237,12 +237,6 @@ void start_search_begin(start_search *search, const regex_program *r, const unsi
     find_start(r, search, len >= short_subject);
 }
 
-// steps_hold, out of line for the search on longer subjects.
-static bool other_steps_hold(const regex_program *r, const program_start *f,
-                             const unsigned char *p) {
-    return steps_hold(r, f, p);
-}
-
 // On a short subject: one anchor, the first byte's place.
 static int next_on_short_subject(const start_search *search, int from) {
     const anchor *a = &search->first;
@@ -317,11 +311,11 @@ static int next_on_long_subject(start_search *search, int from) {
             if (from >= len) break;
         }
         if (c >= len) break;
-        // A longer subject's start has its literal runs among the places, so
-        // steps are rare there, and checked out of the loop.
+        // A longer subject's start has its literal runs among the places,
+        // so it seldom has steps.
         const program_start *f = &search->start;
         if (f->length <= len - c && places_hold(f, s + c) &&
-            (f->steps == 0 || other_steps_hold(search->r, f, s + c))) {
+            (f->steps == 0 || steps_hold(search->r, f, s + c))) {
             next = c;
             break;
         }
