@@ -1,5 +1,7 @@
-// The pattern compiler of rx: one left-to-right pass that appends instructions
-// and wraps what it has already emitted when a quantifier or '|' arrives.
+// The pattern compiler of rx: one left-to-right pass that appends instructions.
+// A quantifier after an atom of one instruction is seen coming and its
+// repetition emitted first; after a group, or a second quantifier, and at a
+// '|', the code already emitted is wrapped.
 
 #include <cstring>
 
