@@ -2,13 +2,17 @@
 // the address handed to the system and the exit code: 0 when an address was
 // handed to the system, 1 when there is no usable link, and 2 when a usable
 // link opened nothing (no usable link.txt, no way to carry the address, no
-// opener that starts, or no memory). It shows no window and writes nothing;
-// a click that opened nothing is told to the user in a sentence of its own: a
-// desktop notification on Linux, the settings window on Windows.
+// opener that starts, or no memory). It shows no window of its own. A click
+// that opened nothing is told to the user in plain words with the way out: a
+// desktop notification on Linux, the settings window on Windows. On Linux the
+// same line goes to standard error on exit 1 and 2, for a terminal or the
+// session's log; on Windows it writes nothing.
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "failures.h"
 #include "handler.h"
 #include "platform.h"
 
@@ -16,25 +20,39 @@
 // No wildcard expansion of the command line: a '?' or '*' in a link would
 // otherwise be replaced by the names of matching files.
 int _dowildcard = 0;
+constexpr failure_audience audience = audience_window;
+#else
+constexpr failure_audience audience = audience_terminal;
 #endif
 
 int main(int argc, char **argv) {
+    char *link = nullptr;
+    compose_status status = link_from_args(argc, argv, &link);
     char template_path[path_capacity];
     bool found = find_template(template_path);
+    char line[line_capacity] = "";
     char *address = nullptr;
-    compose_status status = compose_address(argc, argv, found ? template_path : nullptr, &address);
-    if (status == compose_no_link) return 1;
+    if (status == compose_ok)
+        status = compose_from_file(link, found ? template_path : nullptr, &address, &line);
     open_result result = status == compose_ok ? open_address(address) : open_no_opener;
     if (result == opened) {
+        free(link);
         free(address);
         return 0;
     }
-    char sentence[sentence_capacity];
-    failure_sentence(status, result, address ? strlen(address) : 0, sentence);
-    char *link = nullptr;
-    join_link(argc, argv, &link);
-    report_failure(sentence, link ? link : "", address ? address : "");
+    failure_kind kind = failure_of(status, result);
+    if (kind == failure_missing && !found) kind = failure_no_path;
+    failure_facts facts;
+    facts.path = found ? template_path : nullptr;
+    facts.line = line;
+    facts.address_length = address ? strlen(address) : 0;
+    char text[sentence_capacity];
+    failure_text(kind, facts, audience, text);
+#ifndef _WIN32
+    fprintf(stderr, "brindlequillworth: %s\n", text);
+#endif
+    if (kind != failure_no_link) report_failure(text, link ? link : "", address ? address : "");
     free(link);
     free(address);
-    return 2;
+    return kind == failure_no_link ? 1 : 2;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "failures.h"
 #include "handler.h"
 #include "mail_fields.h"
 #include "services.h"
@@ -53,18 +54,6 @@ static void print_quoted(FILE *out, const char *text) {
     putc('"', out);
 }
 
-// Names the first control in a template line that holds one.
-static void print_control(FILE *err, const char *line) {
-    size_t at = 0;
-    check_template(line, &at);
-    bool control;
-    size_t n = next_character(line + at, &control);
-    fputs("the template holds a control character, ", err);
-    for (size_t i = 0; i < n; i++)
-        fprintf(err, "\\x%02x", static_cast<unsigned char>(line[at + i]));
-    fprintf(err, ", at byte %zu\n", at + 1);
-}
-
 // One line: the field's name, its placeholder, the raw value and what fills the
 // placeholder (null: memory ran out).
 static void print_field(FILE *out, const char *name, const char *placeholder, const char *raw,
@@ -76,15 +65,9 @@ static void print_field(FILE *out, const char *name, const char *placeholder, co
 
 // Prints what the handler takes out of the link: the recipient, the four fields
 // and the whole link, each raw and as it fills its placeholder.
-static bool print_fields(FILE *out, int argc, char **argv) {
-    char *link = nullptr;
-    compose_status status = join_link(argc, argv, &link);
-    if (status != compose_ok) return status != compose_no_memory; // the reason follows
+static bool print_fields(FILE *out, char *link) {
     size_t q;
-    if (!find_query(link, &q)) {
-        free(link);
-        return true; // no usable link: the reason follows
-    }
+    if (!find_query(link, &q)) return true; // no usable link: the reason follows
     field_set fields = extract_mail_fields(link, link + q);
     // The recipient is the to-part after the scheme and the "to" field, joined.
     fprintf(out, "%-10s %-7s ", "recipient", "%RECI%");
@@ -107,7 +90,6 @@ static bool print_fields(FILE *out, int argc, char **argv) {
     print_field(out, "link", "%URL%", link, escaped);
     free(escaped);
     release_mail_fields(&fields);
-    free(link);
     return true;
 }
 
@@ -164,47 +146,29 @@ preview_exit preview_main(int argc, char **argv, FILE *out, FILE *err) {
     const char *path = template_file;
     if (!path && find_template(beside)) path = beside;
 
-    if (show_fields && !print_fields(out, link_argc, link_argv)) {
-        fputs("out of memory\n", err);
-        return exit_failure;
-    }
+    char *link = nullptr;
+    compose_status status = link_from_args(link_argc, link_argv, &link);
+    if (status == compose_ok && show_fields && !print_fields(out, link)) status = compose_no_memory;
     char *address = nullptr;
-    char line[line_capacity];
-    compose_status status = compose_address(link_argc, link_argv, path, &address, &line);
-    switch (status) {
-    case compose_ok:
+    char line[line_capacity] = "";
+    if (status == compose_ok) status = compose_from_file(link, path, &address, &line);
+    free(link);
+    if (status == compose_ok) {
         fprintf(out, "%s\n", address);
         free(address);
         if (fflush(out) == 0 && !ferror(out)) return exit_printed;
         fputs("cannot write the address\n", err);
         return exit_failure;
-    case compose_no_link:
-        fputs("no usable link\n", err);
-        return exit_no_link;
-    case compose_no_template:
-        if (path)
-            fprintf(err, "cannot open %s\n", path);
-        else
-            fputs("cannot find link.txt: the path of this program is too long\n", err);
-        return exit_template;
-    case compose_unreadable:
-        fprintf(err, "cannot read %s\n", path);
-        return exit_template;
-    case compose_empty_line:
-        fputs("the template's first line is empty\n", err);
-        return exit_template;
-    case compose_not_web:
-        fputs("the template must begin with http:// or https:// and its own host\n", err);
-        return exit_template;
-    case compose_control:
-        print_control(err, line);
-        return exit_template;
-    case compose_no_recipient:
-        fputs("the template has no %RECI% or %URL%\n", err);
-        return exit_template;
-    case compose_no_memory:
-        break;
     }
-    fputs("out of memory\n", err);
-    return exit_failure;
+    failure_kind kind = failure_of(status, open_no_opener);
+    if (kind == failure_missing && !path) kind = failure_no_path;
+    failure_facts facts;
+    facts.path = path;
+    facts.line = line;
+    char text[sentence_capacity];
+    failure_text(kind, facts, audience_terminal, text);
+    fprintf(err, "%s\n", text);
+    return kind == failure_no_link     ? exit_no_link
+           : kind == failure_no_memory ? exit_failure
+                                       : exit_template;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "failures.h"
 #include "template_rule.h"
 
 // Gmail picks the account by address in its path: /mail/u/<address>/.
@@ -90,8 +91,8 @@ const service *template_of(const char *name, bool whole_link) {
 active_template recognise_line(const char *line) {
     active_template active{};
     active.status = compose_ok;
-    size_t control_at = 0;
-    switch (check_template(line, &control_at)) {
+    snprintf(active.line, sizeof active.line, "%s", line);
+    switch (check_template(line, nullptr)) {
     case template_usable:
         break;
     case template_not_web:
@@ -100,9 +101,10 @@ active_template recognise_line(const char *line) {
     case template_control:
         active.status = compose_control;
         break;
-    }
-    if (active.status == compose_ok && !strstr(line, "%RECI%") && !strstr(line, "%URL%"))
+    case template_no_placeholder:
         active.status = compose_no_recipient;
+        break;
+    }
     for (size_t i = 0; i < service_count; i++) {
         if (strcmp(line, services[i].line) == 0) {
             active.chosen = &services[i];
@@ -143,9 +145,14 @@ active_template recognise_file(const char *path) {
     return recognise_line(line);
 }
 
-void describe_active(const active_template &active, char *out, size_t size) {
+void describe_active(const active_template &active, const char *path, char *out, size_t size) {
     char sentence[sentence_capacity];
-    failure_sentence(active.status, open_no_opener, 0, sentence);
+    failure_facts facts;
+    facts.path = path;
+    facts.line = active.line;
+    failure_kind kind = failure_of(active.status, open_no_opener);
+    failure_text(!path && kind == failure_missing ? failure_no_path : kind, facts, audience_none,
+                 sentence);
     if (active.chosen) {
         const char *browser =
             takes_account(*active.chosen) ? "" : " (uses the account your browser is signed in to)";

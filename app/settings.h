@@ -13,6 +13,7 @@ struct active_template {
     compose_status status;       // compose_ok, or why the handler opens nothing
     const service *chosen;       // the template it is (null: a custom line)
     char account[line_capacity]; // the account in it, or empty
+    char line[line_capacity];    // the line as read (empty when none was)
 };
 
 // Recognises a template line: a service's template, with an account where the
@@ -36,9 +37,10 @@ const service *template_of(const char *name, bool whole_link);
 // account but one is given, or the line would not fit.
 bool template_line(const service &t, const char *account, char (&line)[line_capacity]);
 
-// What link.txt holds, in words: the service and account, "custom", or
-// "none" and why; written into out (size bytes, cut to fit).
-void describe_active(const active_template &active, char *out, size_t size);
+// What link.txt at path (null: it cannot be found) holds, in words: the
+// service and account, "custom", or "none" and why; written into out (size
+// bytes, cut to fit).
+void describe_active(const active_template &active, const char *path, char *out, size_t size);
 
 // Whether mail links reach the handler, in words; who names the other program.
 void describe_status(default_status status, const char *who, char *out, size_t size);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "desktop.h"
+#include "failures.h"
 #include "handler.h"
 #include "settings.h"
 
@@ -30,10 +31,10 @@ static const char usage[] =
     "Exit status: 0 done; 2 refused or failed; 3 wrong usage. status: 0 mail\n"
     "links reach Brindlequillworth, 4 they do not, 5 it cannot be told.\n";
 
-// What link.txt holds, in words.
-static void describe(FILE *out, const active_template &active) {
-    char text[2 * line_capacity];
-    describe_active(active, text, sizeof text);
+// What link.txt at path holds, in words.
+static void describe(FILE *out, const char *path) {
+    char text[2 * line_capacity + sentence_capacity];
+    describe_active(recognise_file(path), path, text, sizeof text);
     fputs(text, out);
 }
 
@@ -48,30 +49,32 @@ static settings_exit list(FILE *out, const char *path) {
     return settings_done;
 }
 
-// Prints the address link (null: the test link) opens with the template at
-// path, or why it opens nothing.
-static void print_address(FILE *out, const char *path, char *link) {
-    char name[] = "brindlequillworth";
-    char *argv[] = {name, link, nullptr};
-    char *address = nullptr;
-    compose_status status = compose_address(link ? 2 : 1, argv, path, &address);
+// Prints the address that the link in argv[1..argc-1] (none: the test link)
+// opens with the template at path, or why it opens nothing.
+static void print_address(FILE *out, const char *path, int argc, char **argv) {
+    char *link = nullptr, *address = nullptr;
+    char line[line_capacity] = "";
+    compose_status status = link_from_args(argc, argv, &link);
+    if (status == compose_ok) status = compose_from_file(link, path, &address, &line);
+    free(link);
     if (status == compose_ok) {
         fprintf(out, "opens:    %s\n", address);
-    } else if (status == compose_no_link) {
-        fputs("opens:    nothing: no usable link\n", out);
     } else {
+        failure_facts facts;
+        facts.path = path;
+        facts.line = line;
         char sentence[sentence_capacity];
-        failure_sentence(status, open_no_opener, 0, sentence);
+        failure_text(failure_of(status, open_no_opener), facts, audience_none, sentence);
         fprintf(out, "opens:    nothing: %s\n", sentence);
     }
     free(address);
 }
 
-static settings_exit show(FILE *out, const char *path, char *link) {
+static settings_exit show(FILE *out, const char *path, int argc, char **argv) {
     fputs("link.txt: ", out);
-    describe(out, recognise_file(path));
+    describe(out, path);
     fputc('\n', out);
-    print_address(out, path, link);
+    print_address(out, path, argc, argv);
     return settings_done;
 }
 
@@ -85,7 +88,7 @@ static settings_exit save(FILE *out, FILE *err, const char *path, const char *li
         return settings_refused;
     }
     fputs("link.txt: ", out);
-    describe(out, recognise_file(path));
+    describe(out, path);
     fputc('\n', out);
     return settings_done;
 }
@@ -139,8 +142,10 @@ static settings_exit custom(FILE *out, FILE *err, const char *path, const char *
     }
     active_template active = recognise_line(line);
     if (active.status != compose_ok) {
+        failure_facts facts;
+        facts.line = line;
         char sentence[sentence_capacity];
-        failure_sentence(active.status, open_no_opener, 0, sentence);
+        failure_text(failure_of(active.status, open_no_opener), facts, audience_none, sentence);
         fprintf(err, "refused: the handler would open nothing: %s\n", sentence);
         return settings_refused;
     }
@@ -176,23 +181,16 @@ static settings_exit repair(FILE *out, FILE *err) {
 
 // Runs the handler beside this program on link (null: the test link).
 static settings_exit test(FILE *out, FILE *err, char *link) {
-    char handler[path_capacity];
-    if (!find_template(handler)) {
-        fputs("cannot find the handler: the path of this program is too long\n", err);
-        return settings_refused;
-    }
 #ifdef _WIN32
     static const char name[] = "brindlequillworth.exe";
 #else
     static const char name[] = "brindlequillworth";
 #endif
-    char *slash = strrchr(handler, folder_separator);
-    size_t folder = static_cast<size_t>(slash + 1 - handler);
-    if (folder + sizeof name > sizeof handler) {
+    char handler[path_capacity];
+    if (!program_beside(name, handler, path_capacity)) {
         fputs("cannot find the handler: the path of this program is too long\n", err);
         return settings_refused;
     }
-    memcpy(slash + 1, name, sizeof name);
     int code = run_and_wait(handler, link);
     if (code == 0) {
         fputs("The handler handed the address to your browser.\n", out);
@@ -247,7 +245,7 @@ settings_exit settings_main(int argc, char **argv, FILE *out, FILE *err) {
     if (strcmp(command, "list") == 0 && rest == 0)
         code = list(out, path);
     else if (strcmp(command, "show") == 0 && one_at_most)
-        code = show(out, path, first);
+        code = show(out, path, rest + 1, argv + i - 1);
     else if (strcmp(command, "use") == 0)
         return use(out, err, path, rest, argv + i);
     else if (strcmp(command, "custom") == 0 && rest == 1)

@@ -74,5 +74,6 @@ template_verdict check_template(const char *line, size_t *control_at) {
     if (!host) return template_not_web;
     size_t n = strcspn(host, "/?#");
     if (n == 0 || memchr(host, '%', n)) return template_not_web;
+    if (!strstr(line, "%RECI%") && !strstr(line, "%URL%")) return template_no_placeholder;
     return template_usable;
 }

@@ -81,15 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     argv.push_back(nullptr);
 
     char *link = nullptr;
-    if (join_link(static_cast<int>(args.size()), argv.data(), &link) != compose_ok) return 0;
+    if (link_from_args(static_cast<int>(args.size()), argv.data(), &link) != compose_ok) return 0;
     // The line in a buffer of exactly its size, so a read past it shows.
     std::vector<char> line_buffer(line.begin(), line.end());
     line_buffer.push_back(0);
     char *address = nullptr;
     size_t q;
     bool usable_link = find_query(link, &q);
-    compose_status status =
-        usable_link ? fill_template(link, q, line_buffer.data(), &address) : compose_no_link;
+    compose_status status = compose(link, line_buffer.data(), &address);
+    check(usable_link || status == compose_no_link);
     check((status == compose_ok) == (address != nullptr));
     if (status == compose_ok) check(check_template(line.c_str(), nullptr) == template_usable);
 

@@ -103,9 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::vector<char *> handler_argv{argv[0]};
         handler_argv.insert(handler_argv.end(),
                             argv.begin() + static_cast<std::ptrdiff_t>(first_link), argv.end());
-        char *address = nullptr;
-        compose_status status = compose_address(static_cast<int>(handler_argv.size() - 1),
-                                                handler_argv.data(), path, &address);
+        char *link = nullptr, *address = nullptr;
+        compose_status status = link_from_args(static_cast<int>(handler_argv.size() - 1),
+                                               handler_argv.data(), &link);
+        if (status == compose_ok) status = compose_from_file(link, path, &address);
+        free(link);
         check(code == expected_exit(status));
         std::string printed(out_text, out_size), reason(err_text, err_size);
         if (address) {

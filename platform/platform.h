@@ -1,4 +1,4 @@
-// The two operating-system operations of the handler.
+// The operating-system operations of the handler.
 #pragma once
 
 #ifdef _WIN32
@@ -12,6 +12,12 @@ constexpr char folder_separator = '/';
 // nothing is written beyond size bytes.
 int executable_path(char *buffer, int size);
 
+// Writes the full path of the file called name in the running executable's
+// folder (a program or a file beside it) into path. False when the
+// executable's path cannot be had or the result does not fit size bytes;
+// nothing is written beyond them.
+bool program_beside(const char *name, char *path, int size);
+
 enum open_result {
     opened,         // handed on: the opener started, or the shell took it
     open_too_long,  // no route can carry an address this long
@@ -23,9 +29,9 @@ enum open_result {
 // the address is not known.
 open_result open_address(const char *address);
 
-// Tells the user, in one sentence of plain text, why a click opened nothing,
+// Tells the user, in plain text, why a click opened nothing and what to do,
 // and returns without waiting: on Linux a desktop notification where
-// notify-send is installed, with the sentence alone; on Windows the settings
+// notify-send is installed, with that text alone; on Windows the settings
 // window beside the handler, where it is, handed the sentence, the link and
 // the address (either may be empty). Shows nothing where that cannot be done.
 void report_failure(const char *sentence, const char *link, const char *address);

@@ -1,4 +1,6 @@
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/types.h>
@@ -63,12 +65,26 @@ open_result open_address(const char *address) {
 
 void report_failure(const char *sentence, const char *, const char *) {
     // The body is markup to some notification servers: only the handler's own
-    // sentences go there, never bytes of the link.
+    // sentences go there, never bytes of the link, and a path in them has its
+    // '&', '<' and '>' written as entities.
+    char *body = static_cast<char *>(malloc(5 * strlen(sentence) + 1));
+    if (!body) return;
+    size_t used = 0;
+    for (const char *s = sentence; *s; s++) {
+        const char *entity = *s == '&' ? "&amp;" : *s == '<' ? "&lt;" : *s == '>' ? "&gt;" : nullptr;
+        if (!entity) {
+            body[used++] = *s;
+            continue;
+        }
+        size_t n = strlen(entity);
+        memcpy(body + used, entity, n);
+        used += n;
+    }
+    body[used] = 0;
     char *argv[] = {const_cast<char *>("notify-send"),
                     const_cast<char *>("--app-name=Brindlequillworth"),
                     const_cast<char *>("--icon=mail-unread"),
-                    const_cast<char *>("The mail link could not be opened"),
-                    const_cast<char *>(sentence),
-                    nullptr};
+                    const_cast<char *>("The mail link could not be opened"), body, nullptr};
     start(argv, true);
+    free(body);
 }

@@ -182,13 +182,11 @@ open_result open_address(const char *address) {
 // anonymous file mapping that only it inherits: the link may be 32 KB, too
 // long for a command line beside anything else, and it never touches a disk.
 void report_failure(const char *sentence, const char *link, const char *address) {
-    static const char window[] = "brindlequillworth-settings-window.exe";
     char program[path_capacity_windows];
-    int length = executable_path(program, static_cast<int>(sizeof program));
-    char *slash = length > 0 ? strrchr(program, '\\') : nullptr;
-    if (!slash || static_cast<size_t>(slash + 1 - program) + sizeof window > sizeof program) return;
-    memcpy(slash + 1, window, sizeof window);
-    if (GetFileAttributesA(program) == INVALID_FILE_ATTRIBUTES) return;
+    if (!program_beside("brindlequillworth-settings-window.exe", program,
+                        static_cast<int>(sizeof program)) ||
+        GetFileAttributesA(program) == INVALID_FILE_ATTRIBUTES)
+        return;
 
     size_t parts[3] = {strlen(sentence) + 1, strlen(link) + 1, strlen(address) + 1};
     size_t size = parts[0] + parts[1] + parts[2];

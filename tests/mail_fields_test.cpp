@@ -112,13 +112,11 @@ const fill_case fill_cases[] = {
     {"mailto:ann", "file:///x", "", compose_not_web},
 };
 
-TEST(MailFields, FillTemplate) {
+TEST(MailFields, Compose) {
     for (const auto &c : fill_cases) {
         SCOPED_TRACE(c.link + " into " + c.line);
         char *address = nullptr;
-        size_t q;
-        ASSERT_TRUE(find_query(c.link.c_str(), &q));
-        compose_status status = fill_template(c.link.c_str(), q, c.line.c_str(), &address);
+        compose_status status = compose(c.link.c_str(), c.line.c_str(), &address);
         EXPECT_EQ(status, c.status);
         if (c.address.empty()) {
             EXPECT_EQ(address, nullptr);
@@ -172,7 +170,7 @@ TEST(MailFields, LinkRule) {
         for (const char *a : c.args) argv.push_back(const_cast<char *>(a));
         SCOPED_TRACE(c.args[0]);
         char *link = nullptr;
-        compose_status status = join_link(static_cast<int>(argv.size()), argv.data(), &link);
+        compose_status status = link_from_args(static_cast<int>(argv.size()), argv.data(), &link);
         size_t q = 0;
         bool usable = status == compose_ok && find_query(link, &q);
         EXPECT_EQ(usable, c.link != nullptr);

@@ -1,5 +1,5 @@
-// The template rule: only an http:// or https:// line with its own host and no
-// control character opens anything.
+// The template rule: only an http:// or https:// line with its own host, no
+// control character and a place for the recipient opens anything.
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,9 @@ TEST(TemplateRule, Verdicts) {
         {"hTtP://h#%URL%", template_usable},
         {"\xEF\xBB\xBFhttps://h/%RECI%", template_usable},
         {"https://h:8080/%RECI%", template_usable},
-        {"https://h", template_usable},
+        {"https://h", template_no_placeholder},
+        {"https://h/?to=%reci%&su=%SUBJ%", template_no_placeholder},
+        {"https://h#%URL%", template_usable},
         {"https://h/caf\xC3\xA9/\xE2\x82\xAC/\xF0\x9F\x93\xA7/%RECI%", template_usable},
         {"https://h/\xC2\xA0/%RECI%", template_usable}, // U+00A0 is no control
         {"https://h/ a b/%RECI%", template_usable},     // a space is no control
@@ -65,13 +67,13 @@ TEST(TemplateRule, Verdicts) {
         {"\xEF\xBB\xBFhttps://h/\x01", template_control, 13},
         {"\x1bhttps://h/", template_control, 0},
         // Neighbours of the controls, and bytes outside UTF-8 that are no C1.
-        {"https://h/\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA", template_usable},
-        {"https://h/\xC2\xA0\xC2\x7E", template_usable},
-        {"https://h/\xFF\xA0\xE2\xA0", template_usable},
+        {"https://h/\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA%RECI%", template_usable},
+        {"https://h/\xC2\xA0\xC2\x7E%RECI%", template_usable},
+        {"https://h/\xFF\xA0\xE2\xA0%RECI%", template_usable},
         // A lead byte whose sequence is cut: its continuation bytes stand alone.
         {"https://h/\xE2\x9B", template_control, 11},
         {"https://h/\xC0\x9B", template_control, 11},
-        {"https://h/\xED\xA0\xA0", template_usable}, // a surrogate: invalid, but no C1
+        {"https://h/\xED\xA0\xA0%URL%", template_usable}, // a surrogate: invalid, but no C1
         {"https://h/\xED\xA0\x80", template_control, 12},
         {"https://h/\xE0\x9B\x80", template_control, 11},
     };

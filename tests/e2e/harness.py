@@ -26,9 +26,10 @@ mv "{record_dir}/launch.tmp.$$" "{record_dir}/launch.$$"
 """
 
 # Stands in for notify-send: one file per notification, its arguments one a line.
+# It runs with a PATH that may hold nothing else.
 NOTIFIER = """#!/bin/sh
 for a in "$@"; do printf '%s\\n' "$a"; done > "{record_dir}/notify.tmp.$$"
-mv "{record_dir}/notify.tmp.$$" "{record_dir}/notify.$$"
+/bin/mv "{record_dir}/notify.tmp.$$" "{record_dir}/notify.$$"
 """
 
 BOM = b"\xef\xbb\xbf"
@@ -154,15 +155,17 @@ class Workspace:
 
 
 def run_native(executable, args, template, valgrind=False, env_extra=None, app_dir_name="app",
-               gate=False, notices=None):
+               gate=False, notices=None, err=None, no_opener=False):
     """Runs the Linux handler; returns (exit code, launches, valgrind log).
     The notifications it sent, each a list of notify-send's arguments, are
-    added to notices when it is a list."""
+    added to notices when it is a list; (its standard error, its folder) to
+    err when that is. With no_opener, PATH holds no xdg-open at all."""
     with Workspace(executable, template, app_dir_name) as ws:
-        write_recorder(os.path.join(ws.bin_dir, "xdg-open"), ws.record_dir)
+        if not no_opener:
+            write_recorder(os.path.join(ws.bin_dir, "xdg-open"), ws.record_dir)
         write_notifier(os.path.join(ws.bin_dir, "notify-send"), ws.record_dir)
         env = dict(os.environ)
-        env["PATH"] = ws.bin_dir + os.pathsep + env.get("PATH", "")
+        env["PATH"] = ws.bin_dir + ("" if no_opener else os.pathsep + env.get("PATH", ""))
         if gate:
             env["BQW_GATE"] = os.path.join(ws.root, "gate")
         env.update(env_extra or {})
@@ -173,10 +176,12 @@ def run_native(executable, args, template, valgrind=False, env_extra=None, app_d
                        "--show-leak-kinds=definite,indirect,possible",
                        "--errors-for-leak-kinds=definite,indirect,possible",
                        "--log-file=" + log] + command
-        proc = subprocess.Popen(command, cwd=ws.root, env=env, start_new_session=True,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        code = proc.wait(timeout=60)
+        err_path = os.path.join(ws.root, "stderr")
+        with open(err_path, "wb") as err_file:
+            proc = subprocess.Popen(command, cwd=ws.root, env=env, start_new_session=True,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=err_file)
+            code = proc.wait(timeout=60)
         if gate:
             # The handler has returned while the opener still waits.
             open(env["BQW_GATE"], "w").close()
@@ -186,6 +191,9 @@ def run_native(executable, args, template, valgrind=False, env_extra=None, app_d
         text = open(log).read() if valgrind and os.path.exists(log) else ""
         if notices is not None:
             notices.extend(read_notifications(ws.record_dir))
+        if err is not None:
+            with open(err_path, "rb") as f:
+                err.append((f.read(), ws.app_dir))
         return code, read_launches(ws.record_dir), text
 
 
@@ -220,8 +228,8 @@ def group_alive(pgid):
 
 
 class Display:
-    """A virtual X display, keys typed into its focused window, and
-    screenshots saved in a folder. At dpi other than 96 the screen is as many
+    """A virtual X display with a window manager, keys typed into its
+    focused window, and screenshots saved in a folder. At dpi other than 96 the screen is as many
     dots larger as the windows are, and the screenshots' names say so."""
 
     def __init__(self, screenshots, dpi=96):
@@ -241,6 +249,18 @@ class Display:
             number += chunk
         os.close(read)
         self.name = ":" + number.decode().strip()
+        # A window manager, as a desktop has: without one, keys may not reach
+        # Wine's windows, and a window that asks for the front is not raised.
+        env = dict(os.environ, DISPLAY=self.name)
+        self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        managed = wait_for(lambda: b"window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True,
+            timeout=30).stdout, 30)
+        if not managed:
+            self.close()
+            raise AssertionError("openbox did not start on " + self.name)
 
     def xdotool(self, *args, timeout=30):
         env = dict(os.environ, DISPLAY=self.name)
@@ -273,6 +293,8 @@ class Display:
                        stdin=subprocess.DEVNULL, capture_output=True, timeout=60, check=True)
 
     def close(self):
+        self.manager.terminate()
+        self.manager.wait(timeout=30)
         self.server.terminate()
         self.server.wait(timeout=30)
 

@@ -85,31 +85,57 @@ class HandlerProcess(unittest.TestCase):
                 self.assertEqual(len(self.notices), int(code == 2), self.notices)
 
     def test_a_click_that_opens_nothing_says_why(self):
-        # The sentence is the handler's own: never bytes of the link, since a
-        # notification's body is markup.
+        # The notification is the handler's own words and the way out: never
+        # bytes of the link, since a notification's body is markup. The same
+        # line goes to standard error.
         big = "b" * 70000
+        choose = " Run brindlequillworth-settings to choose your web mail."
         cases = [
-            ("no link.txt", ["mailto:<b>ann</b>"], None, "link.txt is missing."),
-            ("empty", ["mailto:ann"], b"", "link.txt is empty."),
-            ("refused", ["mailto:ann"], b"%RECI%", "link.txt must begin with http:// or "
-             "https:// and its own host."),
-            ("a control", ["mailto:ann"], RECI[:-1] + b"\t", "link.txt holds a control character."),
-            ("no placeholder", ["mailto:ann"], H + b"\n", "link.txt has no %RECI% or %URL%."),
+            ("no link.txt", ["mailto:<b>ann</b>"], None,
+             "No web mail is chosen yet: {}/link.txt is missing." + choose),
+            ("empty", ["mailto:ann"], b"", "No web mail is chosen yet: {}/link.txt is empty." +
+             choose),
+            ("refused", ["mailto:ann"], b"%RECI%", "The chosen web mail address does not begin "
+             "with http:// or https:// and a host name." + choose),
+            ("a control", ["mailto:ann"], RECI[:-1] + b"\t", "The chosen web mail address holds a "
+             "control character, \\x09, at byte %d." % len(RECI) + choose),
+            ("no placeholder", ["mailto:ann"], H + b"\n", "The chosen web mail address has no "
+             "place for the recipient: neither %RECI% nor %URL%." + choose),
             # Two arguments of 70,000 bytes make an address past the 128 KiB
             # that one argument of xdg-open may hold.
             ("too long", ["mailto:ann?body=" + big, big], RECI[:-1] + b"?b=%BODY%\n",
-             "The address is %d bytes long, too long to hand to your browser." %
+             "The mail link makes an address of %d bytes, too long to hand to your browser. "
+             "Copy the link and write the mail in your web mail instead." %
              len(H + b"ann?b=" + (big + "+" + big).encode())),
+            # No opener on PATH at all.
+            ("no xdg-open", ["mailto:ann"], RECI, "Your browser could not be started. Make sure a "
+             "web browser is installed and chosen as the default for web pages."),
         ]
         for name, args, template, sentence in cases:
-            if VALGRIND and name == "too long":
+            if VALGRIND and name in ("too long", "no xdg-open"):
                 continue  # valgrind itself dies when the opener's execve fails
             with self.subTest(name):
-                code, launches = self.run_case(args, template)
+                err = []
+                code, launches = self.run_case(args, template, err=err,
+                                               no_opener=name == "no xdg-open")
                 self.assertEqual((code, launches), (2, []))
-                self.assertEqual(self.notices, [["--app-name=Brindlequillworth",
-                                                 "--icon=mail-unread",
-                                                 "The mail link could not be opened", sentence]])
+                self.assertEqual(len(self.notices), 1, self.notices)
+                self.assertEqual(self.notices[0][:3], ["--app-name=Brindlequillworth",
+                                                       "--icon=mail-unread",
+                                                       "The mail link could not be opened"])
+                app = err[0][1]
+                self.assertEqual(self.notices[0][3:], [sentence.format(app.replace("&", "&amp;"))])
+                self.assertEqual(err[0][0], ("brindlequillworth: " + sentence.format(app) +
+                                             "\n").encode())
+
+    def test_no_usable_link_says_so_on_standard_error(self):
+        for args in (["abcde"], ["mailto?x"], [""]):
+            with self.subTest(args):
+                err = []
+                code, launches = self.run_case(args, RECI, err=err)
+                self.assertEqual((code, launches, self.notices), (1, [], []))
+                self.assertEqual(err[0][0], b"brindlequillworth: There is no mail link to open. "
+                                 b"A mail link looks like mailto:someone@example.com.\n")
 
     def test_complete_handler(self):
         for name, args, template, address in expected.CASES:

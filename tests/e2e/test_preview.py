@@ -15,20 +15,25 @@ from harness import require, run_native, run_preview
 HANDLER = os.environ.get("BQW_HANDLER", "")
 PREVIEW = os.environ.get("BQW_PREVIEW", "")
 
-NOT_WEB = rb"the template must begin with http:// or https:// and its own host\n"
-NO_RECIPIENT = rb"the template has no %RECI% or %URL%\n"
-EMPTY = rb"the template's first line is empty\n"
+# The failures' sentences, as patterns, each with its way out.
+CHOOSE = rb" Run brindlequillworth-settings to choose your web mail\.\n"
+NOT_WEB = rb"The chosen web mail address does not begin with http:// or https:// and a host " \
+    rb"name\." + CHOOSE
+NO_RECIPIENT = rb"The chosen web mail address has no place for the recipient: neither %RECI% " \
+    rb"nor %URL%\." + CHOOSE
+EMPTY = rb"No web mail is chosen yet: .*/app/link\.txt is empty\." + CHOOSE
+NO_LINK = b"There is no mail link to open. A mail link looks like mailto:someone@example.com.\n"
 
 
 def control(escaped, at):
-    return rb"the template holds a control character, " + re.escape(escaped) + \
-        rb", at byte %d\n" % at
+    return rb"The chosen web mail address holds a control character, " + re.escape(escaped) + \
+        rb", at byte %d\." % at + CHOOSE
 
 
 # Why nothing is launched, for every case of the handler's table that launches
 # nothing although the link is usable.
 REASONS = {
-    "no link.txt": rb"cannot open .*/app/link\.txt\n",
+    "no link.txt": rb"No web mail is chosen yet: .*/app/link\.txt is missing\." + CHOOSE,
     "empty link.txt": EMPTY,
     "no %RECI%": NO_RECIPIENT,
     "only the first line counts": EMPTY,
@@ -67,7 +72,7 @@ class PreviewMatchesHandler(unittest.TestCase):
                     self.assertEqual(len(launches), 1)
                     self.assertEqual(got, (0, launches[0][1] + b"\n", b""))
                 elif code == 1:
-                    self.assertEqual(got, (1, b"", b"no usable link\n"))
+                    self.assertEqual(got, (1, b"", NO_LINK))
                 else:
                     self.assertIn(name, REASONS, "a new case needs its reason")
                     self.assertEqual(got[:2], (2, b""))
@@ -88,15 +93,15 @@ class PreviewOptions(unittest.TestCase):
             ("--template=FILE", ["--template=other.txt", "mailto:ann"], other, 0,
              b"https://x/ann\n", b""),
             ("missing template", ["--template", "none.txt", "mailto:ann"], {}, 2, b"",
-             rb"cannot open none\.txt\n"),
+             rb"No web mail is chosen yet: none\.txt is missing\." + CHOOSE),
             ("a folder as template", ["--template", ".", "mailto:ann"], {}, 2, b"",
-             rb"cannot read \.\n"),
+             rb"\. cannot be read\." + CHOOSE),
             ("no link: the test link", ["--template", "other.txt"], other, 0,
              b"https://x/someone@example.com\n", b""),
             ("-- ends the options", ["--", "--fields"], {}, 0, H + b"s\n", b""),
             ("options stop at the link", ["mailto:ann", "--fields"], {}, 0,
              H + b"ann%20--fields\n", b""),
-            ("a lone '-' is a link", ["-"], {}, 1, b"", rb"no usable link\n"),
+            ("a lone '-' is a link", ["-"], {}, 1, b"", re.escape(NO_LINK)),
             ("unknown option", ["-x", "mailto:ann"], {}, 3, b"", rb"unknown option -x\n.*"),
             ("--template without FILE", ["--template"], {}, 3, b"", rb"--template needs a FILE\n.*"),
         ]
@@ -132,7 +137,8 @@ class PreviewOptions(unittest.TestCase):
     def test_fields_escape_control_bytes_and_keep_the_reason(self):
         code, out, err = run_preview(PREVIEW, ["--fields", "mailto:a\tb\x7f?subject=x\ny"],
                                      H + b"\n")
-        self.assertEqual((code, err), (2, b"the template has no %RECI% or %URL%\n"))
+        self.assertRegex(err, b"^" + NO_RECIPIENT + b"$")
+        self.assertEqual(code, 2)
         self.assertIn(b'recipient  %RECI%  "a\\x09b\\x7f" -> a%09b%7f\n', out)
         self.assertIn(b'subject    %SUBJ%  "x\\x0ay" -> x%0ay\n', out)
 

@@ -17,6 +17,10 @@ from harness import private_desktop, read_launches, require, wait_for
 SETTINGS = os.environ.get("BQW_SETTINGS", "")
 HANDLER = os.environ.get("BQW_HANDLER", "")
 TEMPLATES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "templates")
+NOT_WEB = ("The chosen web mail address does not begin with http:// or https:// and a host "
+           "name.")
+NO_RECIPIENT = ("The chosen web mail address has no place for the recipient: neither %RECI% nor "
+                "%URL%.")
 GMAIL_ACCOUNT = (b"https://mail.google.com/mail/u/ann@example.com/?view=cm&fs=1&to=%RECI%"
                  b"&su=%SUBJ%&body=%BODY%&cc=%CC%&bcc=%BCC%\n")
 
@@ -125,15 +129,16 @@ class SettingsCommandLine(unittest.TestCase):
         cases = [
             (template("gmail"), [], "link.txt: Gmail",
              "opens:    " + expected.CASES[0][3].decode()),
-            (None, ["mailto:ann"], "link.txt: none: link.txt is missing.",
-             "opens:    nothing: link.txt is missing."),
-            (b"", [], "link.txt: none: link.txt is empty.", "opens:    nothing: link.txt is empty."),
-            (b"%RECI%\n", [], "link.txt: custom, which opens nothing: link.txt must begin with "
-             "http:// or https:// and its own host.", "opens:    nothing: link.txt must begin with "
-             "http:// or https:// and its own host."),
-            (b"https://h/\n", ["mailto:ann"], "link.txt: custom, which opens nothing: link.txt has "
-             "no %RECI% or %URL%.", "opens:    nothing: link.txt has no %RECI% or %URL%."),
-            (template("gmail"), ["abcde"], "link.txt: Gmail", "opens:    nothing: no usable link"),
+            (None, ["mailto:ann"], "link.txt: none: No web mail is chosen yet: {} is missing.",
+             "opens:    nothing: No web mail is chosen yet: {} is missing."),
+            (b"", [], "link.txt: none: No web mail is chosen yet: {} is empty.",
+             "opens:    nothing: No web mail is chosen yet: {} is empty."),
+            (b"%RECI%\n", [], "link.txt: custom, which opens nothing: " + NOT_WEB,
+             "opens:    nothing: " + NOT_WEB),
+            (b"https://h/\n", ["mailto:ann"], "link.txt: custom, which opens nothing: " +
+             NO_RECIPIENT, "opens:    nothing: " + NO_RECIPIENT),
+            (template("gmail"), ["abcde"], "link.txt: Gmail",
+             "opens:    nothing: There is no mail link to open."),
         ]
         for link_txt, args, holds, opens in cases:
             with self.subTest(holds):
@@ -141,7 +146,9 @@ class SettingsCommandLine(unittest.TestCase):
                 if link_txt is None:
                     os.remove(folder.link_txt)
                 code, out, err = folder.run("show", *args)
-                self.assertEqual((code, out.splitlines(), err), (0, [holds, opens], ""))
+                self.assertEqual((code, out.splitlines(), err),
+                                 (0, [holds.format(folder.link_txt),
+                                      opens.format(folder.link_txt)], ""))
 
     def test_refusals_leave_link_txt_as_it_was(self):
         long_account = "a" * 250
@@ -150,11 +157,11 @@ class SettingsCommandLine(unittest.TestCase):
             (["use", "outlook", "--account", "ann@example.com"], 2,
              "Outlook.com uses the account your browser is signed in to"),
             (["use", "gmail", "--account", long_account], 2, "the account is too long"),
-            (["custom", "%RECI%"], 2, "refused: the handler would open nothing: link.txt must "
-                                      "begin with http:// or https:// and its own host."),
+            (["custom", "%RECI%"], 2, "refused: the handler would open nothing: " + NOT_WEB),
             (["custom", "https://%RECI%/"], 2, "refused"),
-            (["custom", "https://h/\x1b%RECI%"], 2, "link.txt holds a control character."),
-            (["custom", "https://h/"], 2, "link.txt has no %RECI% or %URL%."),
+            (["custom", "https://h/\x1b%RECI%"], 2, "The chosen web mail address holds a control "
+             "character, \\x1b, at byte 11."),
+            (["custom", "https://h/"], 2, NO_RECIPIENT),
             (["custom", "https://h/%RECI%" + "x" * 300], 2, "longer than 299 bytes"),
             (["use"], 3, "use: which service?"),
             (["use", "gmail", "--bogus"], 3, "use: unexpected --bogus"),

@@ -101,9 +101,13 @@ class WineHandler(unittest.TestCase):
                 if launches:
                     self.assertEqual(got, (0, launches[0][1] + b"\r\n", b""))
                 elif code == 1:
-                    self.assertEqual(got, (1, b"", b"no usable link\r\n"))
+                    self.assertEqual(got, (1, b"", b"There is no mail link to open. A mail link looks like "
+                                                  b"mailto:someone@example.com.\r\n"))
                 else:
-                    self.assertEqual((code, got), (2, (2, b"", b"the template has no %RECI% or %URL%\r\n")))
+                    self.assertEqual((code, got), (2, (2, b"", b"The chosen web mail address has no place "
+                                                      b"for the recipient: neither %RECI% nor "
+                                                      b"%URL%. Run brindlequillworth-settings to "
+                                                      b"choose your web mail.\r\n")))
 
     def test_long_addresses_arrive_whole(self):
         # Up to 900 bytes through ShellExecuteA; longer ones, which Wine's shell
@@ -352,7 +356,7 @@ class WineSettings(unittest.TestCase):
         self.assertEqual([r.split()[1] for r in out.splitlines() if r.startswith("*")], ["outlook"])
         code, out, err = self.settings("custom", "file:%RECI%")
         self.assertEqual(code, 2)
-        self.assertIn("must begin with http:// or https://", err)
+        self.assertIn("does not begin with http:// or https://", err)
 
     def test_a_save_that_fails_keeps_the_old_file_whole(self):
         os.makedirs(os.path.join(self.ws.app_dir, "link.txt.new"))
