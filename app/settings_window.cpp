@@ -1,9 +1,12 @@
 // brindlequillworth-settings-window: the settings window. One dialog that shows
 // what link.txt holds and whether mail links reach the handler, lets the user
 // choose the web mail and account and try them, and, when the handler could
-// not open a link, says why. It reads link.txt when it starts, and writes it
-// only when Save is pressed. It never opens anything on its own from what the
-// handler hands it.
+// not open a link, says why and what to do. It reads link.txt when it starts,
+// and writes it only when Save is pressed (Enter, while the choices differ
+// from link.txt); closing with unsaved choices asks first. One window at a
+// time: a second start hands its failure, if any, to the first and brings it
+// to the front. It never opens anything on its own from what the handler
+// hands it.
 
 #include <windows.h>
 
@@ -15,6 +18,7 @@
 #include <initializer_list>
 
 #include "desktop.h"
+#include "failures.h"
 #include "handler.h"
 #include "mail_fields.h"
 #include "settings.h"
@@ -23,19 +27,55 @@
 
 namespace {
 
+const char title[] = "Brindlequillworth Settings";
 const char other_label[] = "Another web mail (an address of your own)";
+// Held while a settings window runs, so that a second start finds the first.
+const char instance_name[] = "Local\\Brindlequillworth.SettingsWindow";
+// The most a failure handed over may hold: the link and the address are at
+// most about 32 KB each, as a command line is.
+constexpr DWORD failure_capacity = 256 * 1024;
 constexpr LRESULT other_item = -1; // the item data of other_label
 
 char template_path[path_capacity]; // link.txt beside this program
 bool template_found;
 
-// What the handler handed over when a click opened nothing: views into a
-// mapping that lives as long as the window.
+char saved_line[line_capacity]; // what link.txt held when last read or saved
+HFONT heading_font;             // the failure page's heading, bold
+
+// What the handler handed over when a click opened nothing: the reason, the
+// link and the address, each NUL-terminated, one after the other, in memory
+// of this window's own (null: no failure).
+char *handed;
+DWORD handed_size;
 const char *handed_reason, *handed_link, *handed_address;
 
+// Takes size bytes at data as the failure handed over, replacing the one
+// before; false when they do not hold three NUL-terminated parts whole.
+bool take_failure(const char *data, size_t size) {
+    if (size == 0 || size > failure_capacity) return false;
+    const char *parts[3];
+    size_t at = 0;
+    for (const char *&part : parts) {
+        const void *terminator = at < size ? memchr(data + at, 0, size - at) : nullptr;
+        if (!terminator) return false;
+        part = data + at;
+        at = static_cast<size_t>(static_cast<const char *>(terminator) - data) + 1;
+    }
+    char *copy = static_cast<char *>(malloc(at));
+    if (!copy) return false;
+    memcpy(copy, data, at);
+    free(handed);
+    handed = copy;
+    handed_size = static_cast<DWORD>(at);
+    handed_reason = copy;
+    handed_link = copy + (parts[1] - data);
+    handed_address = copy + (parts[2] - data);
+    return true;
+}
+
 // Reads the failure the handler handed over: "--failure HANDLE", a mapping
-// that holds the reason, the link and the address, each NUL-terminated. A
-// mapping that does not hold all three whole is ignored.
+// that holds the reason, the link and the address. A mapping that does not
+// hold all three whole is ignored.
 void read_failure(int argc, char **argv) {
     if (argc != 3 || strcmp(argv[1], "--failure") != 0) return;
     char *end = nullptr;
@@ -45,19 +85,11 @@ void read_failure(int argc, char **argv) {
     const char *view = static_cast<const char *>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
     if (!view) return;
     MEMORY_BASIC_INFORMATION region;
-    if (VirtualQuery(view, &region, sizeof region) == 0) return;
-    const char *parts[3];
-    size_t at = 0;
-    for (const char *&part : parts) {
-        const void *terminator =
-            at < region.RegionSize ? memchr(view + at, 0, region.RegionSize - at) : nullptr;
-        if (!terminator) return;
-        part = view + at;
-        at = static_cast<size_t>(static_cast<const char *>(terminator) - view) + 1;
-    }
-    handed_reason = parts[0];
-    handed_link = parts[1];
-    handed_address = parts[2];
+    if (VirtualQuery(view, &region, sizeof region) != 0)
+        take_failure(view,
+                     region.RegionSize < failure_capacity ? region.RegionSize : failure_capacity);
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
 }
 
 // text with the controls that a template may not hold escaped as \xNN, as the
@@ -107,8 +139,10 @@ bool chosen_line(HWND dialog, char (&line)[line_capacity], char *why, size_t siz
         }
         active_template active = recognise_line(text);
         if (active.status != compose_ok) {
+            failure_facts facts;
+            facts.line = text;
             char sentence[sentence_capacity];
-            failure_sentence(active.status, open_no_opener, 0, sentence);
+            failure_text(failure_of(active.status, open_no_opener), facts, audience_none, sentence);
             snprintf(why, size, "Mail links would open nothing: %s", sentence);
             return false;
         }
@@ -125,12 +159,57 @@ bool chosen_line(HWND dialog, char (&line)[line_capacity], char *why, size_t siz
     return true;
 }
 
-// Shows what the sample link opens with the choices as they stand, and which
-// controls count for the chosen service.
+// Whether the choices on screen differ from what link.txt holds; choices
+// that make no line count as unsaved.
+bool unsaved(HWND dialog) {
+    char line[line_capacity], why[sentence_capacity + 64];
+    return !chosen_line(dialog, line, why, sizeof why) || strcmp(line, saved_line) != 0;
+}
+
+// Save is the default button, which Enter presses, only while there is
+// something to save; otherwise Enter does nothing.
+void set_default_button(HWND dialog, bool save) {
+    SendMessageA(dialog, DM_SETDEFID, save ? IDC_SAVE : IDOK, 0);
+    SendDlgItemMessageA(dialog, IDC_SAVE, BM_SETSTYLE, save ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON,
+                        TRUE);
+}
+
+// The address the sample link opens with the choices on screen, or why it
+// opens nothing: compose_ok with *address a new heap string, or the reason in
+// why.
+compose_status sample_address(HWND dialog, char **address, char *why, size_t size) {
+    *address = nullptr;
+    char line[line_capacity];
+    if (!chosen_line(dialog, line, why, size)) return compose_not_web;
+    char sample[4 * 1024];
+    GetDlgItemTextA(dialog, IDC_SAMPLE, sample, sizeof sample);
+    char *link = nullptr;
+    compose_status status = link_from_text(sample[0] ? sample : nullptr, &link);
+    if (status == compose_ok) status = compose(link, line, address);
+    free(link);
+    if (status != compose_ok) {
+        failure_facts facts;
+        facts.line = line;
+        char sentence[sentence_capacity];
+        failure_text(failure_of(status, open_no_opener), facts, audience_none, sentence);
+        snprintf(why, size, "nothing: %s", sentence);
+    }
+    return status;
+}
+
+// Shows what the sample link opens with the choices as they stand, which
+// controls count for the chosen service, and which button Enter presses.
 void update(HWND dialog) {
     const service *own = chosen_service(dialog);
     const service *whole = own ? template_of(own->service, true) : nullptr;
-    EnableWindow(GetDlgItem(dialog, IDC_WHOLE_LINK), own && whole && whole != own);
+    // The box is the user's to change only where the service takes both;
+    // elsewhere it shows what the service takes: ticked where it only reads
+    // the whole link, clear where it only takes the fields.
+    bool both = own && whole && whole != own;
+    EnableWindow(GetDlgItem(dialog, IDC_WHOLE_LINK), both);
+    if (!both)
+        CheckDlgButton(dialog, IDC_WHOLE_LINK,
+                       own && own->whole_link ? BST_CHECKED : BST_UNCHECKED);
     bool account = own && takes_account(*own);
     EnableWindow(GetDlgItem(dialog, IDC_ACCOUNT), account);
     EnableWindow(GetDlgItem(dialog, IDC_ACCOUNT_LABEL), account);
@@ -140,43 +219,33 @@ void update(HWND dialog) {
                        : "Uses the account your browser is signed in to.");
     EnableWindow(GetDlgItem(dialog, IDC_CUSTOM), !own);
     EnableWindow(GetDlgItem(dialog, IDC_CUSTOM_LABEL), !own);
+    set_default_button(dialog, unsaved(dialog));
 
-    char line[line_capacity], why[256], shown[4 * 1024];
-    if (!chosen_line(dialog, line, why, sizeof why)) {
-        set_text(dialog, IDC_ADDRESS, why);
-        return;
-    }
-    char sample[4 * 1024];
-    GetDlgItemTextA(dialog, IDC_SAMPLE, sample, sizeof sample);
-    char name[] = "brindlequillworth";
-    char *argv[] = {name, sample, nullptr};
-    char *link = nullptr, *address = nullptr;
-    size_t q = 0;
-    compose_status status = join_link(sample[0] ? 2 : 1, argv, &link);
-    if (status == compose_ok && !find_query(link, &q)) status = compose_no_link;
-    if (status == compose_ok) status = fill_template(link, q, line, &address);
-    if (status == compose_ok) {
-        set_text(dialog, IDC_ADDRESS, address);
-    } else if (status == compose_no_link) {
-        set_text(dialog, IDC_ADDRESS, "nothing: no usable link");
-    } else {
-        char sentence[sentence_capacity];
-        failure_sentence(status, open_no_opener, 0, sentence);
-        snprintf(shown, sizeof shown, "nothing: %s", sentence);
-        set_text(dialog, IDC_ADDRESS, shown);
-    }
+    char *address = nullptr, why[sentence_capacity + 64];
+    compose_status status = sample_address(dialog, &address, why, sizeof why);
+    set_text(dialog, IDC_ADDRESS, status == compose_ok ? address : why);
     free(address);
-    free(link);
 }
 
+// A choice changed: what was said about the last save or test no longer holds.
+void on_choice_changed(HWND dialog) {
+    set_text(dialog, IDC_RESULT, "");
+    set_text(dialog, IDC_TEST_RESULT, "");
+    update(dialog);
+}
+
+// Shows what link.txt holds, and keeps its line to tell unsaved choices by.
 void show_active(HWND dialog) {
-    char text[2 * line_capacity];
+    char text[2 * line_capacity + sentence_capacity];
     if (!template_found) {
+        saved_line[0] = 0;
         set_text(dialog, IDC_ACTIVE, "none: the path of this program is too long");
         return;
     }
-    describe_active(recognise_file(template_path), text, sizeof text);
+    active_template active = recognise_file(template_path);
+    describe_active(active, template_path, text, sizeof text);
     set_text(dialog, IDC_ACTIVE, text);
+    memcpy(saved_line, active.line, sizeof saved_line);
 }
 
 void show_status(HWND dialog) {
@@ -231,64 +300,136 @@ void copy_to_clipboard(HWND dialog, const char *text) {
     CloseClipboard();
 }
 
-// Runs the handler beside this program on the sample link.
+// Sends the sample link with the choices on screen, saved or not, to the
+// same opener the handler uses, and says what became of it.
 void test(HWND dialog) {
-    static const char name[] = "brindlequillworth.exe";
-    char handler[path_capacity];
-    memcpy(handler, template_path, sizeof handler);
-    char *slash = template_found ? strrchr(handler, '\\') : nullptr;
-    if (!slash || static_cast<size_t>(slash + 1 - handler) + sizeof name > sizeof handler) {
-        set_text(dialog, IDC_RESULT, "The handler cannot be found.");
+    char *address = nullptr, why[sentence_capacity + 64];
+    compose_status status = sample_address(dialog, &address, why, sizeof why);
+    if (status != compose_ok) {
+        set_text(dialog, IDC_TEST_RESULT, why);
         return;
     }
-    memcpy(slash + 1, name, sizeof name);
-    char sample[4 * 1024];
-    GetDlgItemTextA(dialog, IDC_SAMPLE, sample, sizeof sample);
-    int code = run_and_wait(handler, sample[0] ? sample : nullptr);
-    set_text(dialog, IDC_RESULT,
-             code == 0   ? "The handler handed the address to your browser."
-             : code == 1 ? "The handler found no usable link in it."
-             : code < 0  ? "The handler could not be started."
-                         : "The handler opened nothing: see what it opens above.");
+    size_t length = strlen(address);
+    open_result result = open_address(address);
+    free(address);
+    if (result == opened) {
+        set_text(dialog, IDC_TEST_RESULT, "Handed the address to your browser.");
+        return;
+    }
+    failure_facts facts;
+    facts.address_length = length;
+    char sentence[sentence_capacity];
+    failure_text(failure_of(compose_ok, result), facts, audience_none, sentence);
+    set_text(dialog, IDC_TEST_RESULT, sentence);
 }
 
-void save(HWND dialog) {
-    char line[line_capacity], why[512], text[line_capacity + 1];
+// Saves the choices as link.txt; false when they were not saved.
+bool save(HWND dialog) {
+    char line[line_capacity], why[sentence_capacity + 64], text[line_capacity + 1];
     if (!template_found) {
         set_text(dialog, IDC_RESULT, "link.txt cannot be found: the path is too long.");
-        return;
+        return false;
     }
     if (!chosen_line(dialog, line, why, sizeof why)) {
         set_text(dialog, IDC_RESULT, why);
         MessageBoxA(dialog, why, "link.txt was not changed", MB_ICONWARNING | MB_OK);
-        return;
+        return false;
     }
     snprintf(text, sizeof text, "%s\n", line);
     if (!replace_file(template_path, text, why, sizeof why)) {
         char said[600];
         snprintf(said, sizeof said, "link.txt was not changed: %s", why);
         set_text(dialog, IDC_RESULT, said);
-        MessageBoxA(dialog, said, "Brindlequillworth Settings", MB_ICONWARNING | MB_OK);
-        return;
+        MessageBoxA(dialog, said, "link.txt was not changed", MB_ICONWARNING | MB_OK);
+        return false;
     }
-    set_text(dialog, IDC_RESULT, "Saved: the next mail link uses it.");
     show_active(dialog);
+    update(dialog);
+    set_text(dialog, IDC_RESULT, "Saved: the next mail link uses it.");
+    return true;
+}
+
+// Closes the window; with unsaved choices it asks first, and stays open when
+// the user cancels or the save fails.
+void close_window(HWND dialog) {
+    if (unsaved(dialog)) {
+        int answer = MessageBoxA(dialog,
+                                 "Save the changes?\n\nMail links open what link.txt holds "
+                                 "until you save.",
+                                 "Unsaved changes", MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL || (answer == IDYES && !save(dialog))) return;
+    }
+    EndDialog(dialog, 0);
+}
+
+// The failure page's reason and copy buttons stand between the heading and
+// the choices, from these dialog units down to those; without a failure the
+// rest of the window moves up into their room.
+constexpr int failure_top = 19, failure_bottom = 66;
+bool failure_room = true; // as the dialog template lays it out
+
+// Gives the failure's rows their room, or takes it away.
+void set_failure_room(HWND dialog, bool room) {
+    if (room == failure_room) return;
+    failure_room = room;
+    RECT units = {0, failure_top, 0, failure_bottom};
+    MapDialogRect(dialog, &units);
+    int shift = room ? units.bottom - units.top : units.top - units.bottom;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        int id = GetDlgCtrlID(child);
+        if (id == IDC_PROBLEM || id == IDC_REASON || id == IDC_COPY_LINK || id == IDC_COPY_ADDRESS)
+            continue;
+        RECT place;
+        GetWindowRect(child, &place);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT *>(&place), 2);
+        SetWindowPos(child, nullptr, place.left, place.top + shift, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    RECT frame;
+    GetWindowRect(dialog, &frame);
+    SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + shift,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Shows the failure handed over, above the choices, which stay as they are.
+void show_failure(HWND dialog) {
+    set_failure_room(dialog, handed_reason != nullptr);
+    if (!handed_reason) return;
+    char reason[sentence_capacity * 2];
+    escape_controls(handed_reason, reason, sizeof reason);
+    set_text(dialog, IDC_PROBLEM, "The last mail link could not be opened.");
+    if (heading_font)
+        SendDlgItemMessageA(dialog, IDC_PROBLEM, WM_SETFONT, reinterpret_cast<WPARAM>(heading_font),
+                            TRUE);
+    set_text(dialog, IDC_REASON, reason);
+    for (int id : {IDC_REASON, IDC_COPY_LINK}) ShowWindow(GetDlgItem(dialog, id), SW_SHOW);
+    ShowWindow(GetDlgItem(dialog, IDC_COPY_ADDRESS), handed_address[0] ? SW_SHOW : SW_HIDE);
+}
+
+// The dialog's font, bold, for the failure page's heading.
+HFONT bold_font(HWND dialog) {
+    auto font = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+    LOGFONTA description;
+    if (!font || GetObjectA(font, sizeof description, &description) != sizeof description)
+        return nullptr;
+    description.lfWeight = FW_BOLD;
+    return CreateFontIndirectA(&description);
+}
+
+// Brings the window to the front, restored if it was minimised.
+void bring_to_front(HWND dialog) {
+    if (IsIconic(dialog)) ShowWindow(dialog, SW_RESTORE);
+    SetForegroundWindow(dialog);
 }
 
 void on_init_dialog(HWND dialog) {
     HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1));
     if (icon) SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-    if (handed_reason) {
-        char reason[1024];
-        escape_controls(handed_reason, reason, sizeof reason);
-        set_text(dialog, IDC_PROBLEM, "The last mail link could not be opened.");
-        set_text(dialog, IDC_REASON, reason);
-        for (int id : {IDC_REASON, IDC_COPY_LINK}) ShowWindow(GetDlgItem(dialog, id), SW_SHOW);
-        if (handed_address[0]) ShowWindow(GetDlgItem(dialog, IDC_COPY_ADDRESS), SW_SHOW);
-    }
+    heading_font = bold_font(dialog);
+    show_failure(dialog);
     set_text(dialog, IDC_SAMPLE, test_link);
-    fill_choices(dialog);
     show_active(dialog);
+    fill_choices(dialog);
     show_status(dialog);
     update(dialog);
     SetFocus(GetDlgItem(dialog, IDC_SERVICE));
@@ -297,15 +438,24 @@ void on_init_dialog(HWND dialog) {
 void on_command(HWND dialog, int id, int code) {
     switch (id) {
     case IDC_SERVICE:
-        if (code == CBN_SELCHANGE) update(dialog);
+        if (code == CBN_SELCHANGE) {
+            // Another service starts from its own fields, not the whole link.
+            CheckDlgButton(dialog, IDC_WHOLE_LINK, BST_UNCHECKED);
+            on_choice_changed(dialog);
+        }
         break;
     case IDC_WHOLE_LINK:
-        update(dialog);
+        on_choice_changed(dialog);
         break;
     case IDC_ACCOUNT:
     case IDC_CUSTOM:
+        if (code == EN_CHANGE) on_choice_changed(dialog);
+        break;
     case IDC_SAMPLE:
         if (code == EN_CHANGE) update(dialog);
+        break;
+    case IDOK: // Enter with nothing to save
+        if (unsaved(dialog)) save(dialog);
         break;
     case IDC_SAVE:
         save(dialog);
@@ -335,15 +485,16 @@ void on_command(HWND dialog, int id, int code) {
     case IDC_COPY_ADDRESS:
         if (handed_address) copy_to_clipboard(dialog, handed_address);
         break;
-    case IDCANCEL:
-        EndDialog(dialog, 0);
+    case IDCANCEL: // Esc, or the title bar's X
+    case IDC_CLOSE:
+        close_window(dialog);
         break;
     default:
         break;
     }
 }
 
-INT_PTR CALLBACK dialog_procedure(HWND dialog, UINT message, WPARAM w, LPARAM) {
+INT_PTR CALLBACK dialog_procedure(HWND dialog, UINT message, WPARAM w, LPARAM l) {
     switch (message) {
     case WM_INITDIALOG:
         on_init_dialog(dialog);
@@ -351,9 +502,40 @@ INT_PTR CALLBACK dialog_procedure(HWND dialog, UINT message, WPARAM w, LPARAM) {
     case WM_COMMAND:
         on_command(dialog, LOWORD(w), HIWORD(w));
         return TRUE;
+    case WM_COPYDATA: {
+        // A second start: its failure, if it has one, replaces the one shown.
+        const auto *data = reinterpret_cast<const COPYDATASTRUCT *>(l);
+        if (data && data->dwData == 1 &&
+            take_failure(static_cast<const char *>(data->lpData), data->cbData))
+            show_failure(dialog);
+        bring_to_front(dialog);
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
+        return TRUE;
+    }
     default:
         return FALSE;
     }
+}
+
+// Hands this start's failure (if any) to the window already open and brings
+// it to the front; false when no such window turns up within a few seconds.
+bool hand_to_first() {
+    for (int tries = 0; tries < 100; tries++) {
+        HWND first = FindWindowA("#32770", title);
+        if (first) {
+            DWORD process = 0;
+            GetWindowThreadProcessId(first, &process);
+            AllowSetForegroundWindow(process);
+            COPYDATASTRUCT data = {handed ? 1u : 0u, handed ? handed_size : 0, handed};
+            DWORD_PTR answer = 0;
+            if (SendMessageTimeoutA(first, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                    SMTO_ABORTIFHUNG, 5000, &answer) &&
+                answer)
+                return true;
+        }
+        Sleep(50);
+    }
+    return false;
 }
 
 } // namespace
@@ -362,10 +544,15 @@ INT_PTR CALLBACK dialog_procedure(HWND dialog, UINT message, WPARAM w, LPARAM) {
 int _dowildcard = 0;
 
 int main(int argc, char **argv) {
+    read_failure(argc, argv);
+    // The mutex is held until this process ends.
+    HANDLE instance = CreateMutexA(nullptr, FALSE, instance_name);
+    if (instance && GetLastError() == ERROR_ALREADY_EXISTS && hand_to_first()) return 0;
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     template_found = find_template(template_path);
-    read_failure(argc, argv);
-    return static_cast<int>(DialogBoxParamA(
+    auto code = static_cast<int>(DialogBoxParamA(
         GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_SETTINGS), nullptr, dialog_procedure, 0));
+    if (heading_font) DeleteObject(heading_font);
+    return code;
 }

@@ -24,3 +24,5 @@
 #define IDC_REPAIR 1018
 #define IDC_COPY_LINK 1019
 #define IDC_COPY_ADDRESS 1020
+#define IDC_TEST_RESULT 1021 // what the test did
+#define IDC_CLOSE 1022

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "desktop.h"
+#include "platform.h"
 
 static const wchar_t progid[] = L"Brindlequillworth.mailto";
 static const wchar_t app_key[] = L"Software\\Brindlequillworth";
@@ -57,18 +58,33 @@ static bool shell_open(const wchar_t *file, const wchar_t *parameters) {
 }
 
 // Windows 10 and 11 let only the user choose: the Settings page for this
-// program's defaults, else the general one, else the Control Panel's.
+// program's defaults, else the general one, else the Control Panel's. says
+// which of them opened, or why none did.
 bool make_mail_default(char *said, size_t size) {
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    bool opened =
+    bool settings =
         shell_open(L"ms-settings:defaultapps?registeredAppUser=Brindlequillworth", nullptr) ||
-        shell_open(L"ms-settings:defaultapps", nullptr) ||
-        shell_open(L"control.exe", L"/name Microsoft.DefaultPrograms");
+        shell_open(L"ms-settings:defaultapps", nullptr);
+    bool control = !settings && shell_open(L"control.exe", L"/name Microsoft.DefaultPrograms");
+    DWORD error = settings || control ? 0 : GetLastError();
     if (SUCCEEDED(com)) CoUninitialize();
-    snprintf(said, size,
-             opened ? "Settings is open at Default apps: choose Brindlequillworth for MAILTO there."
-                    : "Neither Settings nor the Control Panel could be opened.");
-    return opened;
+    if (settings) {
+        snprintf(said, size,
+                 "Settings is open at Default apps: choose Brindlequillworth for MAILTO there.");
+    } else if (control) {
+        snprintf(said, size,
+                 "The Control Panel is open at Default Programs: choose \"Set your default "
+                 "programs\", then Brindlequillworth for MAILTO.");
+    } else {
+        char reason[256] = "";
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                       0, reason, sizeof reason, nullptr);
+        reason[strcspn(reason, "\r\n")] = 0;
+        snprintf(said, size,
+                 "Neither Settings nor the Control Panel could be opened: %s (error %lu).",
+                 reason[0] ? reason : "no reason given", error);
+    }
+    return settings || control;
 }
 
 static bool set_value(const wchar_t *key, const wchar_t *name, const wchar_t *value) {
@@ -78,17 +94,14 @@ static bool set_value(const wchar_t *key, const wchar_t *name, const wchar_t *va
 
 // The same keys as the installer writes, for the folder of this program.
 bool repair_registration(char *why, size_t size) {
-    wchar_t folder[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, folder, MAX_PATH);
-    wchar_t *slash = n > 0 && n < MAX_PATH ? wcsrchr(folder, L'\\') : nullptr;
-    if (!slash) {
+    char beside[MAX_PATH * 3];
+    wchar_t handler[MAX_PATH], command[MAX_PATH + 48], icon[MAX_PATH + 40];
+    if (!program_beside("brindlequillworth.exe", beside, sizeof beside) ||
+        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, beside, -1, handler, MAX_PATH) == 0) {
         snprintf(why, size, "the path of this program cannot be had");
         return false;
     }
-    *slash = 0;
-    wchar_t handler[MAX_PATH + 32], command[MAX_PATH + 48], icon[MAX_PATH + 40];
     wchar_t classes[128], capabilities[128];
-    swprintf(handler, MAX_PATH + 32, L"%ls\\brindlequillworth.exe", folder);
     if (GetFileAttributesW(handler) == INVALID_FILE_ATTRIBUTES) {
         snprintf(why, size, "brindlequillworth.exe is not beside this program");
         return false;
@@ -197,16 +210,14 @@ int run_and_wait(const char *program, const char *argument) {
 }
 
 bool open_settings_window() {
-    wchar_t window[MAX_PATH + 40];
-    DWORD n = GetModuleFileNameW(nullptr, window, MAX_PATH);
-    wchar_t *slash = n > 0 && n < MAX_PATH ? wcsrchr(window, L'\\') : nullptr;
-    if (!slash) return false;
-    wcscpy(slash + 1, L"brindlequillworth-settings-window.exe");
-    if (GetFileAttributesW(window) == INVALID_FILE_ATTRIBUTES) return false;
-    STARTUPINFOW startup = {};
+    char window[MAX_PATH * 3];
+    if (!program_beside("brindlequillworth-settings-window.exe", window, sizeof window) ||
+        GetFileAttributesA(window) == INVALID_FILE_ATTRIBUTES)
+        return false;
+    STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(window, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+    if (!CreateProcessA(window, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process))
         return false;
     CloseHandle(process.hThread);

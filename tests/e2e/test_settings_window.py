@@ -1,18 +1,23 @@
-"""The settings window under Wine, on a virtual display, driven by the
-keyboard as a user would: choosing a service and an account and saving, a
-refused address, the test button, the status, and the page the handler opens
-when a click opened nothing. Every view is saved as a screenshot, at 96 DPI
-and at 192 DPI in a prefix of its own.
+"""The settings window under Wine, on a virtual display with a window
+manager, driven by the keyboard as a user would: choosing a service and an
+account and saving with Enter, the question when closing with unsaved
+choices, a refused address, the test button with the choice on screen, the
+whole-link box, the status, Default apps, and the page the handler opens when
+a click opened nothing, which stays one window however many clicks fail.
+What the window shows is read back with bqw-peek. Every view is saved as a
+screenshot, at 96 DPI and at 192 DPI in a prefix of its own.
 
 BQW_WINDOWS_EXE names the windows build's handler (the settings window lies
-beside it), BQW_WINEPREFIX the prefix and BQW_SCREENSHOTS where the pictures
-go.
+beside it), BQW_WINEPREFIX the prefix, BQW_SCREENSHOTS where the pictures go
+and BQW_PREVIEW the native preview, which tells the addresses to expect.
 """
 
 import os
 import shutil
 import subprocess
 import unittest
+
+from harness import run_preview
 
 import expected
 from harness import Display, Wine, Workspace, read_launches, require, wait_for
@@ -23,19 +28,69 @@ PREFIX = os.environ.get("BQW_WINEPREFIX", "")
 SCREENSHOTS = os.environ.get("BQW_SCREENSHOTS", "")
 TITLE = "Brindlequillworth Settings"
 TEMPLATES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "templates")
+# bqw-peek, built beside the handler's folder with the Windows test programs.
+PEEK = (os.path.join(os.path.dirname(os.path.dirname(EXE)), "tests", "windows", "bqw-peek.exe")
+        if EXE else "")
+NATIVE_PREVIEW = os.environ.get("BQW_PREVIEW", "")
+QUESTION = "Unsaved changes"
+# The dialog's controls, as settings_window_ids.h numbers them.
+PROBLEM, REASON, SERVICE, WHOLE_LINK, ACCOUNT = 1001, 1002, 1004, 1005, 1007
+SAVE, RESULT, TEST_RESULT = 1013, 1015, 1021
 MAILTO_CHOICE = (r"HKCU\Software\Microsoft\Windows\Shell\Associations\UrlAssociations\mailto"
                  r"\UserChoice")
 
 missing = [what for what, ok in [("the settings window (%s)" % (WINDOW or "BQW_WINDOWS_EXE unset"),
                                   WINDOW and os.path.exists(WINDOW)),
                                  ("wine", shutil.which("wine")), ("BQW_WINEPREFIX", PREFIX),
-                                 ("BQW_SCREENSHOTS", SCREENSHOTS)] if not ok]
-missing += [what for what in ("Xvfb", "xdotool", "import") if not shutil.which(what)]
+                                 ("BQW_SCREENSHOTS", SCREENSHOTS),
+                                 ("bqw-peek (%s)" % PEEK, PEEK and os.path.exists(PEEK)),
+                                 ("the native preview (BQW_PREVIEW)", NATIVE_PREVIEW)] if not ok]
+missing += [what for what in ("Xvfb", "openbox", "xprop", "xdotool", "import")
+            if not shutil.which(what)]
 
 
 def template(name):
     with open(os.path.join(TEMPLATES, name + ".txt"), "rb") as f:
         return f.read()
+
+
+def address_for(name):
+    """The address the test link opens with a service's template."""
+    code, out, _ = run_preview(NATIVE_PREVIEW, [], template(name))
+    assert code == 0
+    return out.rstrip(b"\n")
+
+
+class Peek:
+    """What the settings window shows, as bqw-peek read it."""
+
+    def __init__(self, text):
+        lines = text.decode().splitlines()
+        self.windows = int(lines[0].split()[1])
+        self.default = int(lines[1].split()[1]) if len(lines) > 1 else 0
+        self.controls = {}
+        for line in lines[2:]:
+            number, visible, enabled, checked, *words = line.split(" ", 4)
+            self.controls[int(number)] = (visible == "1", enabled == "1", checked == "1",
+                                          words[0] if words else "")
+
+    def text(self, control):
+        return self.controls[control][3]
+
+    def enabled(self, control):
+        return self.controls[control][1]
+
+    def checked(self, control):
+        return self.controls[control][2]
+
+
+# What the failure page says for each case of the handler's.
+REASONS = {
+    "9-failure-missing": r"^No web mail is chosen yet: Z:\\.*\\app\\link\.txt is missing\. Choose "
+                         r"your web mail below and press Save\.$",
+    "10-failure-refused": r"^The chosen web mail address does not begin with http:// or https:// "
+                          r"and a host name\. Choose your web mail below and press Save\.$",
+}
 
 
 class SettingsWindow(unittest.TestCase):
@@ -60,7 +115,15 @@ class SettingsWindow(unittest.TestCase):
         self.ws = Workspace(EXE, template("gmail"))
         shutil.copy2(WINDOW, self.ws.app_dir)
         self.addCleanup(self.ws.cleanup)
+        self.addCleanup(self.end_what_is_left)
         self.link_txt = os.path.join(self.ws.app_dir, "link.txt")
+
+    def end_what_is_left(self):
+        # A case that failed half-way may leave its window open, and the next
+        # start would hand itself to it: end every process of this prefix.
+        if self.display.has_window(TITLE):
+            self.wine._quiet(["wineserver", "-k"], timeout=60)
+            self.wine._persist()
 
     def open_window(self):
         window = subprocess.Popen(["wine", os.path.join(self.ws.app_dir, os.path.basename(WINDOW))],
@@ -69,9 +132,25 @@ class SettingsWindow(unittest.TestCase):
         self.assertTrue(self.display.wait_for_window(TITLE))
         return window
 
-    def close(self, window):
+    def peek(self):
+        out = os.path.join(self.ws.root, "peek.txt")
+        if os.path.exists(out):
+            os.remove(out)
+        code = self.wine._quiet(["wine", PEEK, TITLE, "Z:" + out.replace("/", "\\")],
+                                timeout=60)
+        self.assertEqual(code, 0, "no window titled " + TITLE)
+        with open(out, "rb") as f:
+            return Peek(f.read())
+
+    def close(self, window, answer=None):
+        """Esc; with unsaved choices the window asks, and answer is the key
+        pressed there ("n" for No)."""
         self.display.press("Escape")
-        self.assertEqual(window.wait(timeout=60), 0)
+        if answer:
+            self.assertTrue(self.display.wait_for_window(QUESTION))
+            self.display.press(answer)
+        if window:
+            self.assertEqual(window.wait(timeout=60), 0)
         self.assertTrue(wait_for(lambda: not self.display.has_window(TITLE), 30))
 
     def read(self):
@@ -107,7 +186,9 @@ class SettingsWindow(unittest.TestCase):
         self.display.screenshot("4-refused")
         self.display.press("Return")
         self.assertEqual(self.read(), before)
-        # The test button clicks the sample link through the handler.
+        # The test button sends the sample link with the choice on screen:
+        # back to Gmail, whose account is still typed in.
+        self.display.press("alt+s", "Home")
         self.wine.clear_record()
         self.display.press("alt+t")
         self.assertTrue(wait_for(lambda: read_launches(self.wine.record_dir), 20))
@@ -145,8 +226,113 @@ class SettingsWindow(unittest.TestCase):
                 self.assertEqual(code, 2)
                 self.assertTrue(self.display.wait_for_window(TITLE))
                 self.display.screenshot(name)
-                self.display.press("Escape")
-                self.assertTrue(wait_for(lambda: not self.display.has_window(TITLE), 30))
+                shown = self.peek()
+                self.assertEqual(shown.text(PROBLEM), "The last mail link could not be opened.")
+                self.assertRegex(shown.text(REASON), REASONS[name])
+                # Nothing is saved yet: the window asks before it closes.
+                self.close(None, answer="n")
+
+    def test_enter_saves_and_closing_asks_about_unsaved_choices(self):
+        window = self.open_window()
+        shown = self.peek()
+        self.assertNotEqual(shown.default, SAVE, "nothing to save, yet Save is the default")
+        # An account typed and Enter pressed is saved.
+        self.display.press("alt+a")
+        self.display.type("ann@example.com")
+        self.assertEqual(self.peek().default, SAVE)
+        self.display.press("Return")
+        gmail_ann = template("gmail").replace(b"/mail/?", b"/mail/u/ann@example.com/?")
+        self.assertTrue(self.saved(gmail_ann), self.read())
+        shown = self.peek()
+        self.assertNotEqual(shown.default, SAVE)
+        self.assertTrue(shown.text(RESULT).startswith("Saved"), shown.text(RESULT))
+        self.display.screenshot("11-saved-with-enter")
+        # Another service: "Saved" goes, and Save is the default again.
+        self.display.press("alt+s", "y")
+        shown = self.peek()
+        self.assertTrue(shown.text(SERVICE).startswith("Yahoo Mail"), shown.text(SERVICE))
+        self.assertEqual((shown.text(RESULT), shown.default), ("", SAVE))
+        # Esc asks; Cancel keeps the window and the choice.
+        self.display.press("Escape")
+        self.assertTrue(self.display.wait_for_window(QUESTION))
+        self.display.screenshot("12-save-the-changes")
+        self.display.press("Escape")
+        self.assertTrue(wait_for(lambda: not self.display.has_window(QUESTION), 30))
+        self.assertTrue(self.peek().text(SERVICE).startswith("Yahoo Mail"))
+        self.assertEqual(self.read(), gmail_ann)
+        # Yes saves, then closes.
+        self.close(window, answer="y")
+        self.assertEqual(self.read(), template("yahoo"))
+        # No closes and leaves link.txt as it was.
+        window = self.open_window()
+        self.display.press("alt+s", "o")
+        self.close(window, answer="n")
+        self.assertEqual(self.read(), template("yahoo"))
+
+    def test_the_test_button_tries_the_choice_on_screen(self):
+        window = self.open_window()
+        # Gmail is saved; Yahoo is picked and not saved.
+        self.display.press("alt+s", "y")
+        self.wine.clear_record()
+        self.display.press("alt+t")
+        self.assertTrue(wait_for(lambda: read_launches(self.wine.record_dir), 20))
+        self.assertEqual(read_launches(self.wine.record_dir)[0][1], address_for("yahoo"))
+        self.assertEqual(self.read(), template("gmail"))
+        self.assertEqual(self.peek().text(TEST_RESULT), "Handed the address to your browser.")
+        self.display.screenshot("13-test-of-the-unsaved-choice")
+        self.close(window, answer="n")
+
+    def test_the_whole_link_box_shows_what_the_service_takes(self):
+        window = self.open_window()
+        # (key in the service list, service, box enabled, box ticked)
+        for key, name, enabled, ticked in (("p", "Proton Mail", False, True),
+                                           ("g", "Gmail", True, False),
+                                           ("End", "Another web mail", False, False)):
+            with self.subTest(name):
+                self.display.press("alt+s", key)
+                shown = self.peek()
+                self.assertTrue(shown.text(SERVICE).startswith(name), shown.text(SERVICE))
+                self.assertEqual((shown.enabled(WHOLE_LINK), shown.checked(WHOLE_LINK)),
+                                 (enabled, ticked))
+                if key == "p":
+                    self.display.screenshot("14-proton-whole-link")
+        self.close(window, answer="n")
+
+    def test_open_default_apps_says_what_opened(self):
+        window = self.open_window()
+        self.display.press("alt+o")
+        said = ("Settings is open at Default apps: choose Brindlequillworth for MAILTO there.",
+                "The Control Panel is open at Default Programs: choose \"Set your default "
+                "programs\", then Brindlequillworth for MAILTO.")
+        self.assertTrue(wait_for(lambda: self.peek().text(RESULT) != "", 30))
+        result = self.peek().text(RESULT)
+        self.assertTrue(result in said or result.startswith("Neither Settings nor the Control "
+                                                             "Panel could be opened: "), result)
+        self.display.screenshot("15-default-apps")
+        # Whatever Wine opened for it is closed with its prefix's windows.
+        self.close(window)
+
+    def test_failing_clicks_leave_one_window_with_the_choice_kept(self):
+        window = self.open_window()
+        self.display.press("alt+s", "y")
+        os.remove(self.link_txt)
+        for _ in range(3):
+            code, _ = self.wine.run(self.ws, ["mailto:ann@example.com?subject=Hi"], 0)
+            self.assertEqual(code, 2)
+        self.assertTrue(wait_for(lambda: "is missing" in self.peek().text(REASON), 30))
+        shown = self.peek()
+        self.assertEqual(shown.windows, 1)
+        self.assertTrue(shown.text(SERVICE).startswith("Yahoo Mail"), shown.text(SERVICE))
+        self.display.screenshot("16-three-failed-clicks")
+        # A newer failure replaces the one shown.
+        with open(self.link_txt, "wb") as f:
+            f.write(b"https://h/\n")
+        code, _ = self.wine.run(self.ws, ["mailto:ann@example.com"], 0)
+        self.assertEqual(code, 2)
+        self.assertTrue(wait_for(lambda: "no place for the recipient" in self.peek().text(REASON),
+                                 30))
+        self.assertEqual(self.peek().windows, 1)
+        self.close(window, answer="n")
 
 
 class SettingsWindowAt192Dpi(SettingsWindow):
