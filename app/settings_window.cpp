@@ -389,6 +389,7 @@ void set_failure_room(HWND dialog, bool room) {
     GetWindowRect(dialog, &frame);
     SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + shift,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 // Shows the failure handed over, above the choices, which stay as they are.
@@ -506,8 +507,12 @@ INT_PTR CALLBACK dialog_procedure(HWND dialog, UINT message, WPARAM w, LPARAM l)
         // A second start: its failure, if it has one, replaces the one shown.
         const auto *data = reinterpret_cast<const COPYDATASTRUCT *>(l);
         if (data && data->dwData == 1 &&
-            take_failure(static_cast<const char *>(data->lpData), data->cbData))
+            take_failure(static_cast<const char *>(data->lpData), data->cbData)) {
             show_failure(dialog);
+            // link.txt may have changed since: say what it holds now.
+            show_active(dialog);
+            update(dialog);
+        }
         bring_to_front(dialog);
         SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
         return TRUE;

@@ -6,6 +6,8 @@
 // gives an address, and that address begins with the line's text before its
 // first placeholder, which holds the scheme and the whole host; the recipient holds no byte it must
 // escape; every inserted value holds only the bytes its encoder lets through.
+// The failure's words, with the line and the link as a path, are one line
+// that holds no control byte.
 
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "failures.h"
 #include "handler.h"
 #include "mail_fields.h"
 #include "template_rule.h"
@@ -90,6 +93,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool usable_link = find_query(link, &q);
     compose_status status = compose(link, line_buffer.data(), &address);
     check(usable_link || status == compose_no_link);
+    if (status != compose_ok) {
+        failure_facts facts;
+        facts.path = link;
+        facts.line = line_buffer.data();
+        facts.address_length = size;
+        char text[sentence_capacity];
+        failure_text(failure_of(status, open_no_opener), facts, audience_terminal, text);
+        for (const char *p = text; *p;) {
+            bool control;
+            p += next_character(p, &control);
+            check(!control);
+        }
+    }
     check((status == compose_ok) == (address != nullptr));
     if (status == compose_ok) check(check_template(line.c_str(), nullptr) == template_usable);
 

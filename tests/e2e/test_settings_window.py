@@ -34,7 +34,7 @@ PEEK = (os.path.join(os.path.dirname(os.path.dirname(EXE)), "tests", "windows", 
 NATIVE_PREVIEW = os.environ.get("BQW_PREVIEW", "")
 QUESTION = "Unsaved changes"
 # The dialog's controls, as settings_window_ids.h numbers them.
-PROBLEM, REASON, SERVICE, WHOLE_LINK, ACCOUNT = 1001, 1002, 1004, 1005, 1007
+PROBLEM, REASON, ACTIVE, SERVICE, WHOLE_LINK, ACCOUNT = 1001, 1002, 1003, 1004, 1005, 1007
 SAVE, RESULT, TEST_RESULT = 1013, 1015, 1021
 MAILTO_CHOICE = (r"HKCU\Software\Microsoft\Windows\Shell\Associations\UrlAssociations\mailto"
                  r"\UserChoice")
@@ -323,6 +323,8 @@ class SettingsWindow(unittest.TestCase):
         shown = self.peek()
         self.assertEqual(shown.windows, 1)
         self.assertTrue(shown.text(SERVICE).startswith("Yahoo Mail"), shown.text(SERVICE))
+        self.assertTrue(shown.text(ACTIVE).startswith("none: No web mail is chosen yet"),
+                        shown.text(ACTIVE))
         self.display.screenshot("16-three-failed-clicks")
         # A newer failure replaces the one shown.
         with open(self.link_txt, "wb") as f:
