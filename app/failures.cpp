@@ -23,8 +23,8 @@ const failure_row failure_rows[] = {
     {failure_unreadable, "<path> cannot be read.", choose, choose_below},
     {failure_empty, "No web mail is chosen yet: <path> is empty.", choose, choose_below},
     {failure_not_web,
-     "The chosen web mail address does not begin with http:// or https:// and a host name.",
-     choose, choose_below},
+     "The chosen web mail address does not begin with http:// or https:// and a host name.", choose,
+     choose_below},
     {failure_control,
      "The chosen web mail address holds a control character, <character>, at byte <N>.", choose,
      choose_below},
@@ -34,7 +34,8 @@ const failure_row failure_rows[] = {
     {failure_no_memory, "The computer ran out of memory.",
      "Close a program or two and click the link again.",
      "Close a program or two and click the link again."},
-    {failure_too_long, "The mail link makes an address of <N> bytes, too long to hand to your browser.",
+    {failure_too_long,
+     "The mail link makes an address of <N> bytes, too long to hand to your browser.",
      "Copy the link and write the mail in your web mail instead.",
      "Copy the link and write the mail in your web mail instead."},
     {failure_no_browser, "Your browser could not be started.",
@@ -155,6 +156,5 @@ void failure_text(failure_kind kind, const failure_facts &facts, failure_audienc
     put_row_text(w, row->sentence, kind, facts);
     if (audience == audience_none) return;
     put(w, " ", 1);
-    put_row_text(w, audience == audience_window ? row->way_out_window : row->way_out, kind,
-                 facts);
+    put_row_text(w, audience == audience_window ? row->way_out_window : row->way_out, kind, facts);
 }

@@ -38,9 +38,9 @@ failure_kind failure_of(compose_status status, open_result result);
 
 // What fills a row's variable parts.
 struct failure_facts {
-    const char *path = nullptr;  // the template's path
-    const char *line = nullptr;  // the template's first line, for the control in it
-    size_t address_length = 0;   // the address that was too long
+    const char *path = nullptr; // the template's path
+    const char *line = nullptr; // the template's first line, for the control in it
+    size_t address_length = 0;  // the address that was too long
 };
 
 // Room for a sentence, its way out and a path with its controls escaped.

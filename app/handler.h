@@ -56,4 +56,3 @@ compose_status compose_from_file(const char *link, const char *template_path, ch
 // leading UTF-8 byte-order mark: compose_ok, or why there is no line
 // (compose_no_template, compose_unreadable, compose_empty_line).
 compose_status read_template(const char *template_path, char (&line)[line_capacity]);
-

@@ -6,9 +6,9 @@
 #include <cstddef>
 
 enum template_verdict {
-    template_usable,  // an http:// or https:// address with its own host
-    template_not_web, // it does not begin with http:// or https:// and its own host
-    template_control, // it holds a control character
+    template_usable,         // an http:// or https:// address with its own host
+    template_not_web,        // it does not begin with http:// or https:// and its own host
+    template_control,        // it holds a control character
     template_no_placeholder, // it has neither %RECI% nor %URL%, so no recipient goes in
 };
 

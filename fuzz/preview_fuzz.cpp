@@ -104,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         handler_argv.insert(handler_argv.end(),
                             argv.begin() + static_cast<std::ptrdiff_t>(first_link), argv.end());
         char *link = nullptr, *address = nullptr;
-        compose_status status = link_from_args(static_cast<int>(handler_argv.size() - 1),
-                                               handler_argv.data(), &link);
+        compose_status status =
+            link_from_args(static_cast<int>(handler_argv.size() - 1), handler_argv.data(), &link);
         if (status == compose_ok) status = compose_from_file(link, path, &address);
         free(link);
         check(code == expected_exit(status));

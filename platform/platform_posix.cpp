@@ -71,7 +71,10 @@ void report_failure(const char *sentence, const char *, const char *) {
     if (!body) return;
     size_t used = 0;
     for (const char *s = sentence; *s; s++) {
-        const char *entity = *s == '&' ? "&amp;" : *s == '<' ? "&lt;" : *s == '>' ? "&gt;" : nullptr;
+        const char *entity = *s == '&'   ? "&amp;"
+                             : *s == '<' ? "&lt;"
+                             : *s == '>' ? "&gt;"
+                                         : nullptr;
         if (!entity) {
             body[used++] = *s;
             continue;
@@ -84,7 +87,9 @@ void report_failure(const char *sentence, const char *, const char *) {
     char *argv[] = {const_cast<char *>("notify-send"),
                     const_cast<char *>("--app-name=Brindlequillworth"),
                     const_cast<char *>("--icon=mail-unread"),
-                    const_cast<char *>("The mail link could not be opened"), body, nullptr};
+                    const_cast<char *>("The mail link could not be opened"),
+                    body,
+                    nullptr};
     start(argv, true);
     free(body);
 }

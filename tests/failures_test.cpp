@@ -40,24 +40,41 @@ TEST(Failures, TextsWithTheirFactsFilledIn) {
         failure_audience audience;
         std::string text;
     } cases[] = {
-        {failure_missing, {"/home/ann/app/link.txt", nullptr, 0}, audience_terminal,
+        {failure_missing,
+         {"/home/ann/app/link.txt", nullptr, 0},
+         audience_terminal,
          "No web mail is chosen yet: /home/ann/app/link.txt is missing. Run "
          "brindlequillworth-settings to choose your web mail."},
-        {failure_empty, {"C:\\Bqw\\link.txt", "", 0}, audience_window,
+        {failure_empty,
+         {"C:\\Bqw\\link.txt", "", 0},
+         audience_window,
          "No web mail is chosen yet: C:\\Bqw\\link.txt is empty. Choose your web mail below and "
          "press Save."},
-        {failure_unreadable, {"/x/link.txt", nullptr, 0}, audience_none, "/x/link.txt cannot be read."},
+        {failure_unreadable,
+         {"/x/link.txt", nullptr, 0},
+         audience_none,
+         "/x/link.txt cannot be read."},
         // A path's controls never reach a terminal or a notification.
-        {failure_missing, {"/tmp/\x1b[31mred/link.txt", nullptr, 0}, audience_none,
+        {failure_missing,
+         {"/tmp/\x1b[31mred/link.txt", nullptr, 0},
+         audience_none,
          "No web mail is chosen yet: /tmp/\\x1b[31mred/link.txt is missing."},
         // The control is named as the rule finds it, a whole character.
-        {failure_control, {"/x/link.txt", "https://h/%RECI%\t", 0}, audience_none,
+        {failure_control,
+         {"/x/link.txt", "https://h/%RECI%\t", 0},
+         audience_none,
          "The chosen web mail address holds a control character, \\x09, at byte 17."},
-        {failure_control, {nullptr, "\xEF\xBB\xBFhttps://h/\xE2\x80\xAE%RECI%", 0}, audience_none,
+        {failure_control,
+         {nullptr, "\xEF\xBB\xBFhttps://h/\xE2\x80\xAE%RECI%", 0},
+         audience_none,
          "The chosen web mail address holds a control character, \\xe2\\x80\\xae, at byte 14."},
-        {failure_too_long, {"/x/link.txt", "https://h/%RECI%", 40000}, audience_none,
+        {failure_too_long,
+         {"/x/link.txt", "https://h/%RECI%", 40000},
+         audience_none,
          "The mail link makes an address of 40000 bytes, too long to hand to your browser."},
-        {failure_no_placeholder, {}, audience_none,
+        {failure_no_placeholder,
+         {},
+         audience_none,
          "The chosen web mail address has no place for the recipient: neither %RECI% nor %URL%."},
     };
     for (const auto &c : cases) {
@@ -69,7 +86,7 @@ TEST(Failures, TextsWithTheirFactsFilledIn) {
 }
 
 TEST(Failures, ALongPathIsCutAndTheTextEnds) {
-    std::string path(sentence_capacity * 2, '\x01');
+    std::string path(2 * static_cast<size_t>(sentence_capacity), '\x01');
     failure_facts facts;
     facts.path = path.c_str();
     char out[sentence_capacity];
