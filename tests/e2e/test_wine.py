@@ -487,8 +487,10 @@ class WindowsExecutable(unittest.TestCase):
         self.assertIn("(Windows GUI)", out)
         dlls = sorted(line.split(":", 1)[1].strip().lower()
                       for line in out.splitlines() if "DLL Name:" in line)
-        self.assertEqual(dlls, ["advapi32.dll", "comctl32.dll", "kernel32.dll", "msvcrt.dll",
-                                "ole32.dll", "shell32.dll", "shlwapi.dll", "user32.dll"])
+        # gdi32 makes the failure page's bold heading.
+        self.assertEqual(dlls, ["advapi32.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll",
+                                "msvcrt.dll", "ole32.dll", "shell32.dll", "shlwapi.dll",
+                                "user32.dll"])
         with open(WINDOW, "rb") as f:
             data = f.read()
         for declared in (b"Microsoft.Windows.Common-Controls", b"PerMonitorV2, PerMonitor",
