@@ -111,7 +111,13 @@ compose_status compose(const char *link, const char *line, char **address) {
     field_set fields = extract_mail_fields(link, link + q);
     if (fields.recipient) *address = substitute_mail_fields(line, &fields);
     release_mail_fields(&fields);
-    return *address ? compose_ok : compose_no_memory;
+    if (!*address) return compose_no_memory;
+    // Schemes are case-insensitive, but openers such as xdg-open match them in
+    // lower case only: the template's scheme goes on in lower case.
+    char *scheme = *address + (strncmp(*address, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0);
+    for (char *c = scheme; *c && *c != ':'; c++)
+        if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
+    return compose_ok;
 }
 
 compose_status compose_from_file(const char *link, const char *template_path, char **address,

@@ -25,7 +25,34 @@ constexpr failure_audience audience = audience_window;
 constexpr failure_audience audience = audience_terminal;
 #endif
 
+#ifndef _WIN32
+static const char usage[] =
+    "usage: brindlequillworth [LINK ...]\n"
+    "       brindlequillworth --help | --version\n"
+    "\n"
+    "Opens the compose page of your web mail for the mailto LINK: the address in\n"
+    "link.txt beside this program, filled with the link's recipient and fields,\n"
+    "is handed to your browser. Without LINK it opens the test link; several\n"
+    "LINK arguments are joined with single spaces.\n"
+    "\n"
+    "Exit status: 0 the address was handed on, 1 no usable link, 2 the link was\n"
+    "usable but nothing could be opened (the reason goes to standard error).\n";
+#endif
+
 int main(int argc, char **argv) {
+    // No link begins with '-': these two are the program's own. On Windows,
+    // which gives the handler no console, they open nothing and say nothing.
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "--version") == 0)) {
+#ifndef _WIN32
+        if (strcmp(argv[1], "--help") == 0)
+            fputs(usage, stdout);
+        else
+            puts("brindlequillworth " BQW_VERSION);
+        return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 2;
+#else
+        return 0;
+#endif
+    }
     char *link = nullptr;
     compose_status status = link_from_args(argc, argv, &link);
     char template_path[path_capacity];

@@ -24,6 +24,7 @@ static const char usage[] =
     "  --list           list the built-in list of services: each template's\n"
     "                   name, the service and the kind of account it is for\n"
     "  --help           print this text\n"
+    "  --version        print the program's version\n"
     "  --               end of options: the rest is the link\n"
     "\n"
     "Exit status: 0 an address was printed, 1 no usable link, 2 the template\n"
@@ -120,6 +121,9 @@ preview_exit preview_main(int argc, char **argv, FILE *out, FILE *err) {
         if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
             fputs(usage, out);
             return exit_printed;
+        } else if (strcmp(a, "--version") == 0) {
+            fputs("brindlequillworth-preview " BQW_VERSION "\n", out);
+            return fflush(out) == 0 && !ferror(out) ? exit_printed : exit_failure;
         } else if (strcmp(a, "--list") == 0) {
             return print_services(out, err);
         } else if (strcmp(a, "--fields") == 0) {

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "failures.h"
@@ -74,6 +75,136 @@ bool template_line(const service &t, const char *account, char (&line)[line_capa
     int n = snprintf(line, sizeof line, "%su/%s/%s", account_prefix, segment,
                      t.line + sizeof account_prefix - 1);
     return n > 0 && n < line_capacity;
+}
+
+// Whether a and b are the same text, ASCII letters in any case.
+static bool same_name(const char *a, const char *b) {
+    for (; *a && *b; a++, b++) {
+        char x = *a, y = *b;
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+const service *named_template(const char *name, bool whole_link, bool *whole_only) {
+    *whole_only = false;
+    char bare[64];
+    size_t n = strlen(name);
+    if (n >= sizeof bare) return nullptr;
+    memcpy(bare, name, n + 1);
+    if (n > 4 && same_name(bare + n - 4, ".txt")) bare[n - 4] = 0;
+    const char *service_name = nullptr;
+    for (size_t i = 0; i < service_count && !service_name; i++) {
+        const service &t = services[i];
+        if (same_name(t.file, bare)) {
+            if (!whole_link || t.whole_link) return &t;
+            service_name = t.service; // the file's service, with the whole link
+        } else if (same_name(t.service, bare)) {
+            service_name = t.service;
+        }
+    }
+    if (!service_name) return nullptr;
+    const service *chosen = template_of(service_name, whole_link);
+    *whole_only = !chosen;
+    return chosen;
+}
+
+bool take_account(const char *text, char (&out)[line_capacity], char *why, size_t size) {
+    while (*text == ' ' || *text == '\t') text++;
+    size_t n = strlen(text);
+    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t')) n--;
+    if (n >= sizeof out) {
+        snprintf(why, size, "the account is too long");
+        return false;
+    }
+    memcpy(out, text, n);
+    out[n] = 0;
+    if (n == 0) return true; // none: the first account
+    size_t digits = strspn(out, "0123456789");
+    if (digits == n) return true;
+    size_t at = 0, ats = 0;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c <= ' ' || c == 0x7F) {
+            snprintf(why, size,
+                     "the account holds a space or a control character at byte %zu: give an "
+                     "address such as ann@example.com or a number",
+                     i + 1);
+            return false;
+        }
+        if (strchr("/?#%", c)) {
+            snprintf(why, size,
+                     "the account holds '%c' at byte %zu: give an address such as "
+                     "ann@example.com or a number",
+                     c, i + 1);
+            return false;
+        }
+        if (c == '@') {
+            ats++;
+            at = i;
+        }
+    }
+    if (ats != 1 || at == 0 || at == n - 1) {
+        snprintf(why, size,
+                 "the account is neither an address such as ann@example.com nor a "
+                 "number");
+        return false;
+    }
+    return true;
+}
+
+bool check_custom(const char *line, char *why, size_t size) {
+    for (const char *s = line; *s;) {
+        bool control;
+        size_t n = next_character(s, &control);
+        if (n == 1 && static_cast<unsigned char>(*s) >= 0x80) {
+            snprintf(why, size, "byte %zu (\\x%02x) is not UTF-8",
+                     static_cast<size_t>(s - line) + 1, static_cast<unsigned char>(*s));
+            return false;
+        }
+        s += n;
+    }
+    const char *host = strstr(line, "://");
+    if (host) {
+        host += 3;
+        for (const char *c = host; *c && !strchr("/?#", *c); c++) {
+            unsigned char b = static_cast<unsigned char>(*c);
+            if (b <= ' ' || b == 0x7F || strchr("\"<>\\^`{|}", b)) {
+                size_t at = static_cast<size_t>(c - line) + 1;
+                if (b == ' ')
+                    snprintf(why, size, "the host holds a space at byte %zu", at);
+                else if (b < ' ' || b == 0x7F)
+                    snprintf(why, size, "the host holds a control character, \\x%02x, at byte %zu",
+                             b, at);
+                else
+                    snprintf(why, size, "the host holds '%c' at byte %zu, which no host may hold",
+                             b, at);
+                return false;
+            }
+        }
+    }
+    static const char *const ours[] = {"RECI", "SUBJ", "BODY", "CC", "BCC", "URL"};
+    for (const char *p = strchr(line, '%'); p; p = strchr(p + 1, '%')) {
+        size_t letters = 0;
+        while ((p[1 + letters] >= 'A' && p[1 + letters] <= 'Z') ||
+               (p[1 + letters] >= 'a' && p[1 + letters] <= 'z'))
+            letters++;
+        if (letters < 3 || p[1 + letters] != '%') continue;
+        bool known = false;
+        for (const char *word : ours)
+            known = known || (strlen(word) == letters && strncmp(p + 1, word, letters) == 0);
+        if (!known) {
+            snprintf(why, size,
+                     "%%%.*s%% at byte %zu is not a placeholder: they are %%RECI%%, %%SUBJ%%, "
+                     "%%BODY%%, %%CC%%, %%BCC%% and %%URL%%, in upper case",
+                     static_cast<int>(letters), p + 1, static_cast<size_t>(p - line) + 1);
+            return false;
+        }
+        p += letters + 1; // the closing '%' begins nothing
+    }
+    return true;
 }
 
 const service *template_of(const char *name, bool whole_link) {
@@ -170,19 +301,52 @@ void describe_active(const active_template &active, const char *path, char *out,
     }
 }
 
-void describe_status(default_status status, const char *who, char *out, size_t size) {
-    switch (status) {
+void describe_status(const mail_default_found &found, bool in_window, char *out, size_t size) {
+#ifdef _WIN32
+    const char *repair = in_window ? "Press Repair." : "Run brindlequillworth-settings repair.";
+#endif
+    int n = 0;
+    switch (found.status) {
     case default_ours:
-        snprintf(out, size, "Mail links reach Brindlequillworth.");
-        return;
+        n = snprintf(out, size, "Mail links reach Brindlequillworth.");
+        break;
     case default_other:
-        if (who && *who)
-            snprintf(out, size, "Mail links go to %s, not to Brindlequillworth.", who);
+        if (found.who[0])
+            n = snprintf(out, size, "Mail links go to %s, not to Brindlequillworth.", found.who);
         else
-            snprintf(out, size, "No program is chosen for mail links.");
-        return;
-    case default_unknown:
+            n = snprintf(out, size, "No program is chosen for mail links.");
+        break;
+    case default_stale:
+    case default_gone: {
+        const char *which = found.status == default_stale ? "that is not this one" : "that is gone";
+#ifdef _WIN32
+        if (found.who[0])
+            n = snprintf(out, size, "Mail links go to a Brindlequillworth %s (%s). %s", which,
+                         found.who, repair);
+        else
+            n = snprintf(out, size,
+                         "Mail links go to a Brindlequillworth whose registration is gone. %s",
+                         repair);
+#else
+        (void)in_window;
+        n = snprintf(out, size, "Mail links go to a Brindlequillworth %s (%s, from %s). %s", which,
+                     found.who[0] ? found.who : "no program", found.entry,
+                     found.status == default_stale
+                         ? "Uninstall that one, or remove its entry, then run "
+                           "brindlequillworth-settings make-default."
+                         : "Remove that entry, or install Brindlequillworth again.");
+#endif
         break;
     }
-    snprintf(out, size, "It cannot be told which program gets mail links.");
+    case default_unknown:
+        n = snprintf(out, size, "It cannot be told which program gets mail links.");
+        break;
+    }
+#ifndef _WIN32
+    const char *display = getenv("DISPLAY"), *wayland = getenv("WAYLAND_DISPLAY");
+    if (n >= 0 && static_cast<size_t>(n) < size && !(display && *display) && !(wayland && *wayland))
+        snprintf(out + n, size - static_cast<size_t>(n), "\n%s", outside_session);
+#else
+    (void)n;
+#endif
 }

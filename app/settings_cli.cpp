@@ -7,137 +7,232 @@
 #include "failures.h"
 #include "handler.h"
 #include "settings.h"
+#include "template_rule.h"
 
-static const char usage[] =
-    "usage: brindlequillworth-settings [--template FILE] COMMAND\n"
-    "\n"
-    "Shows and changes the web mail that mail links open, in link.txt beside\n"
-    "this program (or FILE).\n"
-    "\n"
-    "  list              the services; the one link.txt holds is marked with *\n"
-    "  show [LINK]       what link.txt holds, and the address LINK opens (without\n"
-    "                    LINK, the handler's test link)\n"
-    "  use NAME [--account ADDRESS] [--whole-link]\n"
-    "                    choose a service by its name in the list; ADDRESS picks\n"
-    "                    the account (Gmail); --whole-link lets the service read\n"
-    "                    the whole link\n"
-    "  custom TEMPLATE   any other web mail: an address with %RECI% or %URL%\n"
-    "  status            whether mail links reach Brindlequillworth\n"
-    "  make-default      make Brindlequillworth the program for mail links (on\n"
-    "                    Windows: open the Settings page where you choose it)\n"
-    "  repair            register this folder for mail links again (Windows)\n"
-    "  test [LINK]       click LINK (without LINK, the test link) through the handler\n"
-    "\n"
-    "Exit status: 0 done; 2 refused or failed; 3 wrong usage. status: 0 mail\n"
-    "links reach Brindlequillworth, 4 they do not, 5 it cannot be told.\n";
+namespace {
 
-// What link.txt at path holds, in words.
-static void describe(FILE *out, const char *path) {
-    char text[2 * line_capacity + sentence_capacity];
-    describe_active(recognise_file(path), path, text, sizeof text);
-    fputs(text, out);
+// What a command is given: the streams, link.txt's path (null where the
+// command needs none and it cannot be found) and the words after the command.
+struct invocation {
+    FILE *out, *err;
+    const char *path;
+    int argc;
+    char **argv; // argv[0] is the command's name, as a program's name stands
+};
+
+struct command {
+    const char *name;
+    const char *arguments; // as the usage shows them
+    const char *what;      // the usage's lines for it, the later ones indented
+    int least, most;       // the words after the command it takes (most -1: it parses them)
+    bool needs_template;   // it reads or writes link.txt
+    settings_exit (*run)(const invocation &);
+};
+
+settings_exit list(const invocation &);
+settings_exit show(const invocation &);
+settings_exit use(const invocation &);
+settings_exit custom(const invocation &);
+settings_exit status(const invocation &);
+settings_exit make_default(const invocation &);
+settings_exit repair(const invocation &);
+settings_exit test(const invocation &);
+
+const command commands[] = {
+    {"list", "", "the services; the one link.txt holds is marked with *", 0, 0, true, list},
+    {"show", "[LINK]",
+     "what link.txt holds, and the address LINK opens\n"
+     "(without LINK, the handler's test link)",
+     0, 1, true, show},
+    {"use", "NAME [--account ADDRESS] [--whole-link]",
+     "choose a service by its name, in any case, or by its\n"
+     "template's file name as brindlequillworth-preview --list\n"
+     "prints it (a -link file means --whole-link); ADDRESS\n"
+     "picks the account (Gmail): an address or a number;\n"
+     "--whole-link lets the service read the whole link",
+     0, -1, true, use},
+    {"custom", "TEMPLATE", "any other web mail: an address with %RECI% or %URL%", 1, 1, true,
+     custom},
+    {"status", "", "whether mail links reach this Brindlequillworth", 0, 0, false, status},
+    {"make-default", "",
+     "make Brindlequillworth the program for mail links (on\n"
+     "Windows: open the Settings page where you choose it)",
+     0, 0, false, make_default},
+    {"repair", "", "register this folder for mail links again (Windows)", 0, 0, false, repair},
+    {"test", "[LINK]",
+     "click LINK (without LINK, the test link) through the\n"
+     "handler",
+     0, 1, true, test},
+};
+
+// The usage, made from the table of commands.
+void print_usage(FILE *to) {
+    fputs("usage: brindlequillworth-settings [--template FILE] COMMAND\n"
+          "       brindlequillworth-settings --help | --version\n"
+          "\n"
+          "Shows and changes the web mail that mail links open, in link.txt beside\n"
+          "this program (or FILE).\n"
+          "\n",
+          to);
+    for (const command &c : commands) {
+        char head[64];
+        snprintf(head, sizeof head, "%s%s%s", c.name, c.arguments[0] ? " " : "", c.arguments);
+        // A long head stands on a line of its own.
+        if (strlen(head) < 18)
+            fprintf(to, "  %-18s", head);
+        else
+            fprintf(to, "  %s\n%20s", head, "");
+        for (const char *line = c.what; *line;) {
+            size_t n = strcspn(line, "\n");
+            fprintf(to, "%.*s\n", static_cast<int>(n), line);
+            line += n;
+            if (*line) {
+                line++;
+                fprintf(to, "%20s", "");
+            }
+        }
+    }
+    fputs("\n"
+          "Exit status: 0 done; 2 refused or failed; 3 wrong usage. status: 0 mail\n"
+          "links reach this Brindlequillworth, 4 they do not, 5 it cannot be told.\n",
+          to);
 }
 
-static settings_exit list(FILE *out, const char *path) {
-    active_template active = recognise_file(path);
+settings_exit usage_error(FILE *err, const char *what) {
+    fprintf(err, "%s\n", what);
+    print_usage(err);
+    return settings_usage;
+}
+
+// Prints text with its controls escaped as \xNN, so that nothing of a
+// template or an account acts on a terminal.
+void print_escaped(FILE *out, const char *text) {
+    for (const char *s = text; *s;) {
+        bool control;
+        size_t n = next_character(s, &control);
+        for (size_t i = 0; i < n; i++, s++) {
+            if (control)
+                fprintf(out, "\\x%02x", static_cast<unsigned char>(*s));
+            else
+                putc(*s, out);
+        }
+    }
+}
+
+// What link.txt at path holds, in words.
+void describe(FILE *out, const char *path) {
+    char text[2 * line_capacity + sentence_capacity];
+    describe_active(recognise_file(path), path, text, sizeof text);
+    print_escaped(out, text);
+}
+
+settings_exit list(const invocation &c) {
+    active_template active = recognise_file(c.path);
     for (size_t i = 0; i < service_count; i++) {
         const service &t = services[i];
         if (!t.own) continue;
         bool marked = active.chosen && strcmp(active.chosen->service, t.service) == 0;
-        fprintf(out, "%c %-18s %s: %s\n", marked ? '*' : ' ', t.service, t.name, t.account);
+        fprintf(c.out, "%c %-18s %s: %s\n", marked ? '*' : ' ', t.service, t.name, t.account);
     }
     return settings_done;
 }
 
-// Prints the address that the link in argv[1..argc-1] (none: the test link)
-// opens with the template at path, or why it opens nothing.
-static void print_address(FILE *out, const char *path, int argc, char **argv) {
+// Prints the address that the link in the command's words (none: the test
+// link) opens with link.txt, or why it opens nothing.
+settings_exit show(const invocation &c) {
+    fputs("link.txt: ", c.out);
+    describe(c.out, c.path);
+    fputc('\n', c.out);
     char *link = nullptr, *address = nullptr;
     char line[line_capacity] = "";
-    compose_status status = link_from_args(argc, argv, &link);
-    if (status == compose_ok) status = compose_from_file(link, path, &address, &line);
+    compose_status status = link_from_args(c.argc, c.argv, &link);
+    if (status == compose_ok) status = compose_from_file(link, c.path, &address, &line);
     free(link);
     if (status == compose_ok) {
-        fprintf(out, "opens:    %s\n", address);
+        fputs("opens:    ", c.out);
+        print_escaped(c.out, address);
+        fputc('\n', c.out);
     } else {
         failure_facts facts;
-        facts.path = path;
+        facts.path = c.path;
         facts.line = line;
         char sentence[sentence_capacity];
         failure_text(failure_of(status, open_no_opener), facts, audience_none, sentence);
-        fprintf(out, "opens:    nothing: %s\n", sentence);
+        fprintf(c.out, "opens:    nothing: %s\n", sentence);
     }
     free(address);
-}
-
-static settings_exit show(FILE *out, const char *path, int argc, char **argv) {
-    fputs("link.txt: ", out);
-    describe(out, path);
-    fputc('\n', out);
-    print_address(out, path, argc, argv);
     return settings_done;
 }
 
-// Saves line as link.txt at path, whole or not at all, and says what it holds.
-static settings_exit save(FILE *out, FILE *err, const char *path, const char *line) {
+// Saves line as link.txt, whole or not at all, and says what it holds.
+settings_exit save(const invocation &c, const char *line) {
     char text[line_capacity + 1];
     snprintf(text, sizeof text, "%s\n", line);
     char why[512];
-    if (!replace_file(path, text, why, sizeof why)) {
-        fprintf(err, "link.txt was not changed: %s\n", why);
+    if (!replace_file(c.path, text, why, sizeof why)) {
+        fprintf(c.err, "link.txt was not changed: %s\n", why);
         return settings_refused;
     }
-    fputs("link.txt: ", out);
-    describe(out, path);
-    fputc('\n', out);
+    fputs("link.txt: ", c.out);
+    describe(c.out, c.path);
+    fputc('\n', c.out);
     return settings_done;
 }
 
-static settings_exit use(FILE *out, FILE *err, const char *path, int argc, char **argv) {
+settings_exit use(const invocation &c) {
     const char *name = nullptr, *account = nullptr;
     bool whole_link = false;
-    for (int i = 0; i < argc; i++) {
-        if (strcmp(argv[i], "--whole-link") == 0) {
+    for (int i = 1; i < c.argc; i++) {
+        const char *a = c.argv[i];
+        if (strcmp(a, "--whole-link") == 0) {
             whole_link = true;
-        } else if (strcmp(argv[i], "--account") == 0 && i + 1 < argc) {
-            account = argv[++i];
-        } else if (strncmp(argv[i], "--account=", 10) == 0) {
-            account = argv[i] + 10;
-        } else if (argv[i][0] != '-' && !name) {
-            name = argv[i];
+        } else if (strcmp(a, "--account") == 0) {
+            if (i + 1 >= c.argc) return usage_error(c.err, "use: --account needs an address");
+            account = c.argv[++i];
+        } else if (strncmp(a, "--account=", 10) == 0) {
+            account = a + 10;
+        } else if (a[0] != '-' && !name) {
+            name = a;
         } else {
-            fprintf(err, "use: unexpected %s\n%s", argv[i], usage);
-            return settings_usage;
+            char said[192];
+            snprintf(said, sizeof said, "use: unexpected %.100s", a);
+            return usage_error(c.err, said);
         }
     }
-    if (!name) {
-        fprintf(err, "use: which service?\n%s", usage);
-        return settings_usage;
-    }
-    const service *chosen = template_of(name, whole_link);
+    if (!name) return usage_error(c.err, "use: which service?");
+    bool whole_only = false;
+    const service *chosen = named_template(name, whole_link, &whole_only);
     if (!chosen) {
-        if (template_of(name, false))
-            fprintf(err, "%s has no template that reads the whole link\n", name);
-        else
-            fprintf(err, "no service %s: brindlequillworth-settings list names them\n", name);
+        fputs(whole_only ? "" : "no service ", c.err);
+        print_escaped(c.err, name);
+        fputs(whole_only ? " has no template that reads the whole link\n"
+                         : ": brindlequillworth-settings list names them\n",
+              c.err);
         return settings_refused;
     }
-    if (account && *account && !takes_account(*chosen)) {
-        fprintf(err, "%s uses the account your browser is signed in to: there is no --account\n",
+    char taken[line_capacity] = "", why[256];
+    if (account && !take_account(account, taken, why, sizeof why)) {
+        fprintf(c.err, "%s\n", why);
+        return settings_refused;
+    }
+    if (taken[0] && !takes_account(*chosen)) {
+        fprintf(c.err, "%s uses the account your browser is signed in to: there is no --account\n",
                 chosen->name);
         return settings_refused;
     }
     char line[line_capacity];
-    if (!template_line(*chosen, account, line)) {
-        fprintf(err, "the account is too long: the line would pass %d bytes\n", line_capacity - 1);
+    if (!template_line(*chosen, taken, line)) {
+        fprintf(c.err, "the account is too long: the line would pass %d bytes\n",
+                line_capacity - 1);
         return settings_refused;
     }
-    return save(out, err, path, line);
+    return save(c, line);
 }
 
-static settings_exit custom(FILE *out, FILE *err, const char *path, const char *line) {
+settings_exit custom(const invocation &c) {
+    const char *line = c.argv[1];
     if (strlen(line) >= static_cast<size_t>(line_capacity)) {
-        fprintf(err, "the template is longer than %d bytes\n", line_capacity - 1);
+        fprintf(c.err, "the template is longer than %d bytes\n", line_capacity - 1);
         return settings_refused;
     }
     active_template active = recognise_line(line);
@@ -146,79 +241,98 @@ static settings_exit custom(FILE *out, FILE *err, const char *path, const char *
         facts.line = line;
         char sentence[sentence_capacity];
         failure_text(failure_of(active.status, open_no_opener), facts, audience_none, sentence);
-        fprintf(err, "refused: the handler would open nothing: %s\n", sentence);
+        fprintf(c.err, "refused: the handler would open nothing: %s\n", sentence);
         return settings_refused;
     }
-    return save(out, err, path, line);
+    char why[256];
+    if (!check_custom(line, why, sizeof why)) {
+        fprintf(c.err, "refused: %s\n", why);
+        return settings_refused;
+    }
+    return save(c, line);
 }
 
-static settings_exit status(FILE *out) {
-    char who[256] = "", said[512];
-    default_status found = mail_default(who, sizeof who);
-    describe_status(found, who, said, sizeof said);
-    fprintf(out, "%s\n", said);
-    return found == default_ours    ? settings_done
-           : found == default_other ? settings_not_ours
-                                    : settings_unknown;
+settings_exit status(const invocation &c) {
+    mail_default_found found = mail_default();
+    char said[3 * sizeof found.who];
+    describe_status(found, false, said, sizeof said);
+    fprintf(c.out, "%s\n", said);
+    return found.status == default_ours      ? settings_done
+           : found.status == default_unknown ? settings_unknown
+                                             : settings_not_ours;
 }
 
-static settings_exit make_default(FILE *out, FILE *err) {
-    char said[512];
+settings_exit make_default(const invocation &c) {
+    char said[3 * sizeof mail_default_found{}.who];
     bool made = make_mail_default(said, sizeof said);
-    fprintf(made ? out : err, "%s\n", said);
+    fprintf(made ? c.out : c.err, "%s\n", said);
     return made ? settings_done : settings_refused;
 }
 
-static settings_exit repair(FILE *out, FILE *err) {
+settings_exit repair(const invocation &c) {
     char why[512];
     if (!repair_registration(why, sizeof why)) {
-        fprintf(err, "%s\n", why);
+        fprintf(c.err, "%s\n", why);
         return settings_refused;
     }
-    fputs("Brindlequillworth is registered for mail links again, from this folder.\n", out);
+    fputs("Brindlequillworth is registered for mail links again, from this folder.\n", c.out);
     return settings_done;
 }
 
-// Runs the handler beside this program on link (null: the test link).
-static settings_exit test(FILE *out, FILE *err, char *link) {
+// Runs the handler beside this program on the link (none: the test link).
+settings_exit test(const invocation &c) {
 #ifdef _WIN32
     static const char name[] = "brindlequillworth.exe";
+    static const char handed[] = "The handler handed the address to your browser.\n";
 #else
     static const char name[] = "brindlequillworth";
+    static const char handed[] = "The handler handed the address to xdg-open.\n";
 #endif
     char handler[path_capacity];
     if (!program_beside(name, handler, path_capacity)) {
-        fputs("cannot find the handler: the path of this program is too long\n", err);
+        fputs("cannot find the handler: the path of this program is too long\n", c.err);
         return settings_refused;
     }
-    int code = run_and_wait(handler, link);
+    int code = run_and_wait(handler, c.argc > 1 ? c.argv[1] : nullptr);
     if (code == 0) {
-        fputs("The handler handed the address to your browser.\n", out);
+        fputs(handed, c.out);
+#ifndef _WIN32
+        const char *display = getenv("DISPLAY"), *wayland = getenv("WAYLAND_DISPLAY");
+        if (!(display && *display) && !(wayland && *wayland))
+            fprintf(c.out, "%s\n", outside_session);
+#endif
         return settings_done;
     }
     if (code < 0)
-        fprintf(err, "cannot start %s\n", handler);
+        fprintf(c.err, "cannot start %s\n", handler);
     else if (code == 1)
-        fputs("The handler found no usable link in it.\n", err);
+        fputs("The handler found no usable link in it.\n", c.err);
     else
-        fputs("The handler opened nothing: brindlequillworth-settings show says why.\n", err);
+        fputs("The handler opened nothing: brindlequillworth-settings show says why.\n", c.err);
     return settings_refused;
 }
+
+} // namespace
 
 settings_exit settings_main(int argc, char **argv, FILE *out, FILE *err) {
     const char *template_file = nullptr;
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; i++) {
         if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
-            fputs(usage, out);
+            print_usage(out);
             return settings_done;
-        } else if (strcmp(argv[i], "--template") == 0 && i + 1 < argc) {
+        } else if (strcmp(argv[i], "--version") == 0) {
+            fputs("brindlequillworth-settings " BQW_VERSION "\n", out);
+            return fflush(out) == 0 && !ferror(out) ? settings_done : settings_refused;
+        } else if (strcmp(argv[i], "--template") == 0) {
+            if (i + 1 >= argc) return usage_error(err, "--template needs a FILE");
             template_file = argv[++i];
         } else if (strncmp(argv[i], "--template=", 11) == 0) {
             template_file = argv[i] + 11;
         } else {
-            fprintf(err, "unknown option %s\n%s", argv[i], usage);
-            return settings_usage;
+            char said[192];
+            snprintf(said, sizeof said, "unknown option %.100s", argv[i]);
+            return usage_error(err, said);
         }
     }
     if (i >= argc) {
@@ -226,42 +340,31 @@ settings_exit settings_main(int argc, char **argv, FILE *out, FILE *err) {
         // A double-click: the settings window, where there is one beside.
         if (argc == 1 && open_settings_window()) return settings_done;
 #endif
-        fputs(usage, err);
+        print_usage(err);
         return settings_usage;
+    }
+    const command *chosen = nullptr;
+    for (const command &c : commands)
+        if (strcmp(argv[i], c.name) == 0) chosen = &c;
+    int words = argc - i - 1;
+    char said[192];
+    if (!chosen || (chosen->most >= 0 && words > chosen->most)) {
+        snprintf(said, sizeof said, "unknown command or arguments: %.100s", argv[i]);
+        return usage_error(err, said);
+    }
+    if (words < chosen->least) {
+        snprintf(said, sizeof said, "%s: needs %s", chosen->name, chosen->arguments);
+        return usage_error(err, said);
     }
     char beside[path_capacity];
     const char *path = template_file;
     if (!path && find_template(beside)) path = beside;
-    const char *command = argv[i++];
-    int rest = argc - i;
-    char *first = rest > 0 ? argv[i] : nullptr;
-    bool one_at_most = rest <= 1;
-    if (!path && strcmp(command, "status") != 0 && strcmp(command, "make-default") != 0 &&
-        strcmp(command, "repair") != 0) {
+    if (!path && chosen->needs_template) {
         fputs("cannot find link.txt: the path of this program is too long\n", err);
         return settings_refused;
     }
-    settings_exit code = settings_usage;
-    if (strcmp(command, "list") == 0 && rest == 0)
-        code = list(out, path);
-    else if (strcmp(command, "show") == 0 && one_at_most)
-        code = show(out, path, rest + 1, argv + i - 1);
-    else if (strcmp(command, "use") == 0)
-        return use(out, err, path, rest, argv + i);
-    else if (strcmp(command, "custom") == 0 && rest == 1)
-        code = custom(out, err, path, first);
-    else if (strcmp(command, "status") == 0 && rest == 0)
-        return status(out);
-    else if (strcmp(command, "make-default") == 0 && rest == 0)
-        code = make_default(out, err);
-    else if (strcmp(command, "repair") == 0 && rest == 0)
-        code = repair(out, err);
-    else if (strcmp(command, "test") == 0 && one_at_most)
-        code = test(out, err, first);
-    else {
-        fprintf(err, "unknown command or arguments: %s\n%s", command, usage);
-        return settings_usage;
-    }
+    invocation call{out, err, path, words + 1, argv + i};
+    settings_exit code = chosen->run(call);
     if (code == settings_done && (fflush(out) != 0 || ferror(out))) return settings_refused;
     return code;
 }

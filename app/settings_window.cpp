@@ -146,12 +146,22 @@ bool chosen_line(HWND dialog, char (&line)[line_capacity], char *why, size_t siz
             snprintf(why, size, "Mail links would open nothing: %s", sentence);
             return false;
         }
+        // A line that link.txt holds already stays acceptable as it is.
+        char reason[256];
+        if (strcmp(text, saved_line) != 0 && !check_custom(text, reason, sizeof reason)) {
+            snprintf(why, size, "The address is refused: %s.", reason);
+            return false;
+        }
         memcpy(line, text, strlen(text) + 1);
         return true;
     }
     const service *t = template_of(own->service, checked(dialog, IDC_WHOLE_LINK));
-    char account[line_capacity] = "";
-    if (takes_account(*t)) GetDlgItemTextA(dialog, IDC_ACCOUNT, account, sizeof account);
+    char typed[2 * line_capacity] = "", account[line_capacity] = "", reason[256];
+    if (takes_account(*t)) GetDlgItemTextA(dialog, IDC_ACCOUNT, typed, sizeof typed);
+    if (!take_account(typed, account, reason, sizeof reason)) {
+        snprintf(why, size, "The account is refused: %s.", reason);
+        return false;
+    }
     if (!template_line(*t, account, line)) {
         snprintf(why, size, "The account is too long.");
         return false;
@@ -249,9 +259,9 @@ void show_active(HWND dialog) {
 }
 
 void show_status(HWND dialog) {
-    char who[256] = "", said[512];
-    default_status found = mail_default(who, sizeof who);
-    describe_status(found, who, said, sizeof said);
+    mail_default_found found = mail_default();
+    char said[3 * sizeof found.who];
+    describe_status(found, true, said, sizeof said);
     set_text(dialog, IDC_STATUS, said);
 }
 

@@ -6,14 +6,30 @@
 #include <cstddef>
 
 enum default_status {
-    default_ours,    // mail links reach this handler
-    default_other,   // they go to another program, or to none
+    default_ours,    // a click starts the handler beside this program
+    default_other,   // mail links go to another program, or to none
+    default_stale,   // they go to a Brindlequillworth that is not this one
+    default_gone,    // they go to a Brindlequillworth whose program or registration is gone
     default_unknown, // it cannot be told
 };
 
-// Who gets mail links; names the other program in who (empty: none) when it
-// is not ours.
-default_status mail_default(char *who, size_t size);
+struct mail_default_found {
+    default_status status;
+    char who[4096];   // default_other: the program's name as the system shows it (empty:
+                      // none); default_stale and default_gone: the program it names (empty:
+                      // the registration itself is gone)
+    char entry[4096]; // Linux: the desktop entry that names it
+};
+
+// Who gets mail links, and whether a click would really start the handler
+// beside this program.
+mail_default_found mail_default();
+
+// Linux: the full path of the desktop entry called name that the desktop
+// finds first: applications/ under XDG_DATA_HOME (or ~/.local/share), then
+// under each folder of XDG_DATA_DIRS (or /usr/local/share:/usr/share), a
+// relative folder skipped. False when there is none.
+bool first_desktop_entry(const char *name, char *path, size_t size);
 
 // Makes this handler the one for mail links (Linux), or opens the place where
 // the user does so (Windows, which lets only the user choose). True with what

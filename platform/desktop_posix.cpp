@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "desktop.h"
+#include "platform.h"
 
 extern char **environ;
 
@@ -46,56 +47,165 @@ static int run(char *const argv[], char *out, size_t size) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-default_status mail_default(char *who, size_t size) {
-    char out[256];
-    char *argv[] = {const_cast<char *>("xdg-mime"), const_cast<char *>("query"),
-                    const_cast<char *>("default"), const_cast<char *>(scheme_type), nullptr};
-    if (run(argv, out, sizeof out) != 0) return default_unknown;
-    out[strcspn(out, "\r\n")] = 0;
-    if (strcmp(out, entry) == 0) return default_ours;
-    snprintf(who, size, "%s", out);
-    return default_other;
-}
-
-// Whether the desktop reads our entry: applications/ under $XDG_DATA_HOME
-// (default ~/.local/share) or a folder of $XDG_DATA_DIRS (default
-// /usr/local/share:/usr/share).
-static bool entry_is_read() {
+// The folders the desktop reads entries from, in its order, one a line;
+// false when they do not fit.
+static bool data_folders(char *out, size_t size) {
     const char *home = getenv("HOME");
     const char *data_home = getenv("XDG_DATA_HOME");
     const char *data_dirs = getenv("XDG_DATA_DIRS");
-    char folders[4096];
-    snprintf(folders, sizeof folders, "%s%s:%s",
-             data_home && *data_home ? data_home
-             : home                  ? home
-                                     : "",
-             data_home && *data_home ? "" : "/.local/share",
-             data_dirs && *data_dirs ? data_dirs : "/usr/local/share:/usr/share");
-    for (char *folder = strtok(folders, ":"); folder; folder = strtok(nullptr, ":")) {
-        char path[4096 + sizeof entry + 16];
-        snprintf(path, sizeof path, "%s/applications/%s", folder, entry);
-        if (access(path, R_OK) == 0) return true;
+    size_t used = 0;
+    auto add = [&](const char *folder, size_t n, const char *tail) {
+        if (n == 0 || folder[0] != '/') return true; // a relative folder counts for nothing
+        int written =
+            snprintf(out + used, size - used, "%.*s%s\n", static_cast<int>(n), folder, tail);
+        if (written < 0 || static_cast<size_t>(written) >= size - used) return false;
+        used += static_cast<size_t>(written);
+        return true;
+    };
+    out[0] = 0;
+    bool fits = data_home && data_home[0] == '/' ? add(data_home, strlen(data_home), "")
+                : home                           ? add(home, strlen(home), "/.local/share")
+                                                 : true;
+    const char *dirs = data_dirs && *data_dirs ? data_dirs : "/usr/local/share:/usr/share";
+    for (const char *d = dirs; fits && *d;) {
+        size_t n = strcspn(d, ":");
+        fits = add(d, n, "");
+        d += n + (d[n] == ':');
+    }
+    return fits;
+}
+
+bool first_desktop_entry(const char *name, char *path, size_t size) {
+    char folders[8192];
+    if (!data_folders(folders, sizeof folders)) return false;
+    for (char *folder = folders; *folder;) {
+        char *end = strchr(folder, '\n');
+        *end = 0;
+        int n = snprintf(path, size, "%s/applications/%s", folder, name);
+        if (n > 0 && static_cast<size_t>(n) < size && access(path, F_OK) == 0) return true;
+        folder = end + 1;
     }
     return false;
+}
+
+// The value of key in the [Desktop Entry] group of the entry at path, with the
+// string escapes \s \n \t \r \\ undone; false when there is none.
+static bool entry_value(const char *path, const char *key, char *out, size_t size) {
+    FILE *file = fopen(path, "r");
+    if (!file) return false;
+    char line[4096];
+    bool in_group = false, found = false;
+    size_t key_length = strlen(key);
+    while (!found && fgets(line, sizeof line, file)) {
+        line[strcspn(line, "\r\n")] = 0;
+        if (line[0] == '[') {
+            in_group = strcmp(line, "[Desktop Entry]") == 0;
+            continue;
+        }
+        const char *v = line;
+        if (!in_group || strncmp(v, key, key_length) != 0) continue;
+        v += key_length;
+        while (*v == ' ') v++;
+        if (*v++ != '=') continue;
+        while (*v == ' ') v++;
+        size_t used = 0;
+        for (; *v && used + 1 < size; v++) {
+            char c = *v;
+            if (c == '\\' && v[1]) {
+                v++;
+                c = *v == 's' ? ' ' : *v == 'n' ? '\n' : *v == 't' ? '\t' : *v == 'r' ? '\r' : *v;
+            }
+            out[used++] = c;
+        }
+        out[used] = 0;
+        found = true;
+    }
+    fclose(file);
+    return found;
+}
+
+// The program an Exec value starts: its first word, unquoted as desktop
+// entries quote (in double quotes, a backslash escapes '"', '`', '$' and
+// itself).
+static void exec_program(const char *exec, char *out, size_t size) {
+    size_t used = 0;
+    const char *e = exec;
+    if (*e == '"') {
+        for (e++; *e && *e != '"' && used + 1 < size; e++) {
+            if (*e == '\\' && e[1] && strchr("\"`$\\", e[1])) e++;
+            out[used++] = *e;
+        }
+    } else {
+        for (; *e && *e != ' ' && used + 1 < size; e++) out[used++] = *e;
+    }
+    out[used] = 0;
+}
+
+mail_default_found mail_default() {
+    mail_default_found found{};
+    char chosen[256];
+    char *argv[] = {const_cast<char *>("xdg-mime"), const_cast<char *>("query"),
+                    const_cast<char *>("default"), const_cast<char *>(scheme_type), nullptr};
+    found.status = default_unknown;
+    if (run(argv, chosen, sizeof chosen) != 0) return found;
+    chosen[strcspn(chosen, "\r\n")] = 0;
+    found.status = default_other;
+    if (!chosen[0]) return found;
+    bool has_entry = first_desktop_entry(chosen, found.entry, sizeof found.entry);
+    if (strcmp(chosen, entry) != 0) {
+        // Named as the desktop shows it, or by its entry's file name.
+        if (!has_entry || !entry_value(found.entry, "Name", found.who, sizeof found.who) ||
+            !found.who[0])
+            snprintf(found.who, sizeof found.who, "%s", chosen);
+        found.entry[0] = 0;
+        return found;
+    }
+    found.status = default_gone;
+    char exec[4096], program[sizeof found.who], mine[4096];
+    if (!has_entry || !entry_value(found.entry, "Exec", exec, sizeof exec)) return found;
+    exec_program(exec, program, sizeof program);
+    snprintf(found.who, sizeof found.who, "%s", program);
+    // Compared by the resolved path, so that a folder reached through a
+    // symbolic link is the same installation.
+    char *theirs = realpath(program, nullptr);
+    if (!theirs || access(theirs, X_OK) != 0) {
+        free(theirs);
+        return found;
+    }
+    found.status = default_stale;
+    if (program_beside("brindlequillworth", mine, sizeof mine)) {
+        char *resolved = realpath(mine, nullptr);
+        if (resolved && strcmp(resolved, theirs) == 0) found.status = default_ours;
+        free(resolved);
+    }
+    free(theirs);
+    return found;
 }
 
 bool make_mail_default(char *why, size_t size) {
     char *argv[] = {const_cast<char *>("xdg-mime"), const_cast<char *>("default"),
                     const_cast<char *>(entry), const_cast<char *>(scheme_type), nullptr};
     int code = run(argv, nullptr, 0);
-    char who[256] = "";
-    if (code == 0 && mail_default(who, sizeof who) == default_ours) {
+    mail_default_found found = code == 0 ? mail_default() : mail_default_found{};
+    char path[1024];
+    if (code == 0 && found.status == default_ours) {
         snprintf(why, size, "Mail links now reach Brindlequillworth.");
         return true;
     }
     if (code < 0)
         snprintf(why, size, "xdg-mime could not be started: install xdg-utils");
-    else if (!entry_is_read())
+    else if (!first_desktop_entry(entry, path, sizeof path))
         snprintf(why, size,
                  "%s is in none of the folders the desktop reads (applications/ under "
                  "XDG_DATA_HOME or a folder of XDG_DATA_DIRS): add the installation's share "
                  "folder to XDG_DATA_DIRS in ~/.profile, as cmake --install said",
                  entry);
+    else if (found.status == default_stale || found.status == default_gone)
+        snprintf(why, size,
+                 "The desktop finds another installation's entry first, %s, which starts %s%s. "
+                 "Uninstall that installation, or remove that entry, and run make-default again.",
+                 found.entry, found.who[0] ? found.who : "nothing",
+                 found.status == default_gone ? ", a program that is gone" : "");
     else
         snprintf(why, size, "xdg-mime did not take %s as the handler of mail links", entry);
     return false;

@@ -3,6 +3,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 #include <shobjidl.h>
 
 #include <cstdio>
@@ -22,28 +23,120 @@ static void narrow(const wchar_t *text, char *out, size_t size) {
         out[0] = 0;
 }
 
-default_status mail_default(char *who, size_t size) {
+// A value under a ProgID's key (subkey may be empty; name null: the default
+// value), as the class root shows it, else under HKCU's own classes, which
+// Wine's class root does not show. A REG_EXPAND_SZ comes expanded (RRF_RT_REG_SZ
+// takes it, and expands it).
+static bool progid_value(const wchar_t *id, const wchar_t *subkey, const wchar_t *name,
+                         wchar_t *out, DWORD units) {
+    wchar_t key[1024];
+    for (int user = 0; user < 2; user++) {
+        if (swprintf(key, 1024, L"%ls%ls%ls%ls", user ? L"Software\\Classes\\" : L"", id,
+                     subkey[0] ? L"\\" : L"", subkey) < 0)
+            return false;
+        DWORD bytes = units * sizeof(wchar_t);
+        if (RegGetValueW(user ? HKEY_CURRENT_USER : HKEY_CLASSES_ROOT, key, name, RRF_RT_REG_SZ,
+                         nullptr, out, &bytes) == ERROR_SUCCESS &&
+            out[0])
+            return true;
+    }
+    return false;
+}
+
+// A full path as the file system names it, long names and all.
+static void full_path(const wchar_t *path, wchar_t (&out)[MAX_PATH]) {
+    wchar_t full[MAX_PATH];
+    DWORD n = GetFullPathNameW(path, MAX_PATH, full, nullptr);
+    if (n == 0 || n >= MAX_PATH) swprintf(full, MAX_PATH, L"%ls", path);
+    n = GetLongPathNameW(full, out, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) swprintf(out, MAX_PATH, L"%ls", full);
+}
+
+// Whether our ProgID's open command starts the handler beside this program.
+static void judge_registration(mail_default_found &found) {
+    wchar_t command[2048];
+    found.status = default_gone;
+    if (!progid_value(progid, L"shell\\open\\command", nullptr, command, 2048)) return;
+    // The program as the shell takes it: the quoted first argument, or the
+    // text up to the first space.
+    bool quoted = command[0] == L'"';
+    const wchar_t *first = command + (quoted ? 1 : 0);
+    size_t n = wcscspn(first, quoted ? L"\"" : L" ");
+    if (n >= MAX_PATH) return;
+    wchar_t program[MAX_PATH];
+    memcpy(program, first, n * sizeof(wchar_t));
+    program[n] = 0;
+    wchar_t theirs[MAX_PATH];
+    full_path(program, theirs);
+    narrow(theirs, found.who, sizeof found.who);
+    if (GetFileAttributesW(theirs) == INVALID_FILE_ATTRIBUTES) return;
+    found.status = default_stale;
+    char beside[MAX_PATH * 3];
+    wchar_t wide[MAX_PATH], mine[MAX_PATH];
+    if (!program_beside("brindlequillworth.exe", beside, sizeof beside) ||
+        MultiByteToWideChar(CP_ACP, 0, beside, -1, wide, MAX_PATH) == 0)
+        return;
+    full_path(wide, mine);
+    if (_wcsicmp(mine, theirs) == 0) found.status = default_ours;
+}
+
+// Another program, named as Windows names it: the ProgID's application name
+// (an indirect "@..." string resolved, or skipped when it cannot be), the
+// friendly name of its command, the ProgID's description, and only last the
+// ProgID itself.
+static void name_program(const wchar_t *id, char *out, size_t size) {
+    wchar_t name[1024];
+    DWORD units = 1024;
+    if (progid_value(id, L"Application", L"ApplicationName", name, 1024)) {
+        if (name[0] != L'@') {
+            narrow(name, out, size);
+            return;
+        }
+        wchar_t resolved[1024];
+        if (SUCCEEDED(SHLoadIndirectString(name, resolved, 1024, nullptr)) && resolved[0]) {
+            narrow(resolved, out, size);
+            return;
+        }
+    }
+    if (AssocQueryStringW(ASSOCF_NONE, ASSOCSTR_FRIENDLYAPPNAME, id, L"open", name, &units) ==
+            S_OK &&
+        name[0]) {
+        narrow(name, out, size);
+        return;
+    }
+    if (progid_value(id, L"", nullptr, name, 1024)) {
+        narrow(name, out, size);
+        return;
+    }
+    narrow(id, out, size);
+}
+
+mail_default_found mail_default() {
+    mail_default_found found{};
+    found.status = default_unknown;
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    default_status status = default_unknown;
     IApplicationAssociationRegistration *registration = nullptr;
     if (SUCCEEDED(CoCreateInstance(CLSID_ApplicationAssociationRegistration, nullptr,
                                    CLSCTX_INPROC_SERVER, IID_IApplicationAssociationRegistration,
                                    reinterpret_cast<void **>(&registration)))) {
         LPWSTR chosen = nullptr;
-        HRESULT found =
+        HRESULT asked =
             registration->QueryCurrentDefault(L"mailto", AT_URLPROTOCOL, AL_EFFECTIVE, &chosen);
         registration->Release();
-        if (SUCCEEDED(found) && chosen) {
-            status = _wcsicmp(chosen, progid) == 0 ? default_ours : default_other;
-            narrow(chosen, who, size);
-        } else if (found == HRESULT_FROM_WIN32(ERROR_NO_ASSOCIATION)) {
-            status = default_other;
-            if (size > 0) who[0] = 0;
+        if (SUCCEEDED(asked) && chosen) {
+            if (_wcsicmp(chosen, progid) == 0) {
+                judge_registration(found);
+            } else {
+                found.status = default_other;
+                name_program(chosen, found.who, sizeof found.who);
+            }
+        } else if (asked == HRESULT_FROM_WIN32(ERROR_NO_ASSOCIATION)) {
+            found.status = default_other;
         }
         CoTaskMemFree(chosen);
     }
     if (SUCCEEDED(com)) CoUninitialize();
-    return status;
+    return found;
 }
 
 static bool shell_open(const wchar_t *file, const wchar_t *parameters) {

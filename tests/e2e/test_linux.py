@@ -51,6 +51,9 @@ CASES = [
     ("spaces stay in one argument", ["mailto:ann"], RECI[:-1] + b" \"x\" y", 0,
      H + b"ann \"x\" y"),
     ("a placeholder past 299 bytes", ["mailto:ann"], H + b"x" * 285 + b"%RECI%", 2, None),
+    # Openers such as xdg-open match schemes in lower case only.
+    ("an upper-case scheme goes on in lower case", ["mailto:ann"], b"HTTPS://H/%RECI%", 0,
+     b"https://H/ann"),
 ] + expected.TEMPLATE_RULE + expected.LINK_RULE + expected.EXIT_CODES
 
 

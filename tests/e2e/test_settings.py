@@ -15,6 +15,7 @@ import expected
 from harness import private_desktop, read_launches, require, wait_for
 
 SETTINGS = os.environ.get("BQW_SETTINGS", "")
+PREVIEW = os.environ.get("BQW_PREVIEW", "")
 HANDLER = os.environ.get("BQW_HANDLER", "")
 TEMPLATES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "templates")
 NOT_WEB = ("The chosen web mail address does not begin with http:// or https:// and a host "
@@ -23,6 +24,19 @@ NO_RECIPIENT = ("The chosen web mail address has no place for the recipient: nei
                 "%URL%.")
 GMAIL_ACCOUNT = (b"https://mail.google.com/mail/u/ann@example.com/?view=cm&fs=1&to=%RECI%"
                  b"&su=%SUBJ%&body=%BODY%&cc=%CC%&bcc=%BCC%\n")
+
+
+OUTSIDE = ("Outside a desktop session (no DISPLAY or WAYLAND_DISPLAY) xdg-open does not use "
+           "these defaults.")
+
+
+def write_entry(folder, name, program):
+    """A desktop entry for mail links called brindlequillworth.desktop in
+    folder, starting program."""
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "brindlequillworth.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=%s\nExec=%s %%u\n"
+                "MimeType=x-scheme-handler/mailto;\n" % (name, program))
 
 
 def template(name):
@@ -72,7 +86,8 @@ class SettingsCommandLine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         missing = [name for name, path in (("the settings program (BQW_SETTINGS)", SETTINGS),
-                                           ("the handler (BQW_HANDLER)", HANDLER)) if not path]
+                                           ("the handler (BQW_HANDLER)", HANDLER),
+                                           ("the preview (BQW_PREVIEW)", PREVIEW)) if not path]
         missing += [] if shutil.which("xdg-mime") else ["xdg-mime"]
         require(missing, "settings tests")
 
@@ -113,6 +128,64 @@ class SettingsCommandLine(unittest.TestCase):
                 self.assertEqual(code, 0)
                 self.assertEqual(out.splitlines()[0], "link.txt: " + shown)
 
+    def test_services_by_the_names_people_type(self):
+        # (arguments, link.txt afterwards)
+        cases = [
+            (["use", "Gmail"], template("gmail")),
+            (["use", "OUTLOOK.TXT"], template("outlook")),
+            (["use", "gmail-link"], template("gmail-link")),
+            (["use", "yahoo-link.txt"], template("yahoo-link")),
+            (["use", "yahoo.txt", "--whole-link"], template("yahoo-link")),
+            (["use", "Proton"], template("proton")),
+            (["use", "gmail.txt", "--account", "  ann@example.com \t"], GMAIL_ACCOUNT),
+            (["use", "gmail", "--account", " 2 "],
+             template("gmail").replace(b"/mail/?", b"/mail/u/2/?")),
+            (["custom", "https://[2001:db8::1]:8443/m?to=%RECI%&su=%SUBJ%"],
+             b"https://[2001:db8::1]:8443/m?to=%RECI%&su=%SUBJ%\n"),
+            (["custom", "https://xn--bcher-kva.example/m?to=%RECI%"],
+             b"https://xn--bcher-kva.example/m?to=%RECI%\n"),
+            (["custom", "https://b\u00fccher.example/m?to=%RECI%&x=%41BC%"],
+             "https://b\u00fccher.example/m?to=%RECI%&x=%41BC%\n".encode()),
+        ]
+        folder = self.folder()
+        for args, link_txt in cases:
+            with self.subTest(repr(args)):
+                code, _, err = folder.run(*args)
+                self.assertEqual((code, err), (0, ""))
+                self.assertEqual(folder.read(), link_txt)
+
+    def test_show_prints_no_control_of_an_account(self):
+        # An account spelled with escapes that link.txt holds as they are
+        # (written by hand) is shown with its controls escaped.
+        folder = self.folder(b"https://mail.google.com/mail/u/%1b%5b31mred@x/?view=cm&fs=1"
+                             b"&to=%RECI%&su=%SUBJ%&body=%BODY%&cc=%CC%&bcc=%BCC%\n")
+        code, out, _ = folder.run("show")
+        self.assertEqual(code, 0)
+        self.assertNotIn("\x1b", out)
+        self.assertIn("Gmail, account \\x1b[31mred@x", out)
+
+    def test_version_and_help_open_nothing(self):
+        folder = self.folder()
+        for program, name in ((SETTINGS, "brindlequillworth-settings"),
+                              (HANDLER, "brindlequillworth"), (PREVIEW, "brindlequillworth-preview")):
+            for option, starts in (("--version", name + " 1.0.0\n"), ("--help", "usage: " + name)):
+                with self.subTest(name + " " + option):
+                    proc = subprocess.run([program, option], env=folder.env, capture_output=True,
+                                          stdin=subprocess.DEVNULL, timeout=60)
+                    self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+                    self.assertTrue(proc.stdout.decode().startswith(starts), proc.stdout)
+        self.assertEqual(read_launches(folder.record), [])
+
+    def test_an_upper_case_scheme_reaches_xdg_open_in_lower_case(self):
+        folder = self.folder()
+        code, _, err = folder.run("custom", "HTTPS://Mail.Example.com/?to=%RECI%")
+        self.assertEqual((code, err), (0, ""))
+        code, out, err = folder.run("test", "mailto:ann@example.com")
+        self.assertEqual((code, err), (0, ""))
+        self.assertTrue(wait_for(lambda: read_launches(folder.record), 20))
+        self.assertEqual(read_launches(folder.record),
+                         [(1, b"https://Mail.Example.com/?to=ann@example.com")])
+
     def test_list_marks_the_active_service(self):
         for link_txt, marked in ((template("gmail-link"), "gmail"), (GMAIL_ACCOUNT, "gmail"),
                                  (template("hey"), "hey"), (b"https://x/%RECI%\n", None),
@@ -151,7 +224,7 @@ class SettingsCommandLine(unittest.TestCase):
                                       opens.format(folder.link_txt)], ""))
 
     def test_refusals_leave_link_txt_as_it_was(self):
-        long_account = "a" * 250
+        long_account = "a" * 250 + "@example.com"
         cases = [
             (["use", "nosuch"], 2, "no service nosuch"),
             (["use", "outlook", "--account", "ann@example.com"], 2,
@@ -165,13 +238,34 @@ class SettingsCommandLine(unittest.TestCase):
             (["custom", "https://h/%RECI%" + "x" * 300], 2, "longer than 299 bytes"),
             (["use"], 3, "use: which service?"),
             (["use", "gmail", "--bogus"], 3, "use: unexpected --bogus"),
+            (["use", "gmail", "--account"], 3, "use: --account needs an address"),
+            (["custom"], 3, "custom: needs TEMPLATE"),
+            (["--template"], 3, "--template needs a FILE"),
+            # Accounts that are neither an address nor a number.
+            (["use", "gmail", "--account", "a/../../evil.com"], 2, "the account holds '/' at byte 2"),
+            (["use", "gmail", "--account", "ann smith@example.com"], 2,
+             "the account holds a space or a control character at byte 4"),
+            (["use", "gmail", "--account", ".."], 2, "neither an address"),
+            (["use", "gmail", "--account", "a@b@example.com"], 2, "neither an address"),
+            (["use", "gmail", "--account", "%1b%5b31m@x"], 2, "the account holds '%' at byte 1"),
+            # Custom addresses that the handler would take, but no host or
+            # service does.
+            (["custom", "https://mail example.com/?to=%RECI%"], 2,
+             "refused: the host holds a space at byte 13"),
+            (["custom", "https://mail.example.com{x}/?to=%RECI%"], 2,
+             "refused: the host holds '{' at byte 25, which no host may hold"),
+            (["custom", "https://h/?to=%RECI%&su=%SUBJECT%"], 2,
+             "refused: %SUBJECT% at byte 25 is not a placeholder"),
+            (["custom", "https://h/?to=%reci%&u=%URL%"], 2,
+             "refused: %reci% at byte 15 is not a placeholder"),
+            (["custom", b"https://h/\xff?to=%RECI%"], 2, "refused: byte 11 (\\xff) is not UTF-8"),
             (["frobnicate"], 3, "unknown command"),
             (["list", "extra"], 3, "unknown command"),
             (["--bogus", "list"], 3, "unknown option --bogus"),
             ([], 3, "usage:"),
         ]
         for args, code, reason in cases:
-            with self.subTest(" ".join(args)):
+            with self.subTest(repr(args)):
                 folder = self.folder()
                 got_code, out, err = folder.run(*args)
                 self.assertEqual((got_code, out), (code, ""))
@@ -202,6 +296,7 @@ class SettingsCommandLine(unittest.TestCase):
 
     def test_status_and_make_default(self):
         folder = self.folder()
+        folder.env["DISPLAY"] = ":0"  # a desktop session's, though none is there
         code, out, _ = folder.run("status")
         self.assertEqual((code, out), (4, "No program is chosen for mail links.\n"))
         # Without the desktop entry where the desktop reads it, the default
@@ -219,17 +314,64 @@ class SettingsCommandLine(unittest.TestCase):
         subprocess.run(["xdg-mime", "default", "other.desktop", "x-scheme-handler/mailto"],
                        env=folder.env, check=True, capture_output=True)
         code, out, _ = folder.run("status")
-        self.assertEqual((code, out), (4, "Mail links go to other.desktop, not to Brindlequillworth.\n"))
+        self.assertEqual((code, out), (4, "Mail links go to other, not to Brindlequillworth.\n"))
         # No xdg-mime: it cannot be told.
         folder.env["PATH"] = folder.root
         code, out, _ = folder.run("status")
         self.assertEqual((code, out), (5, "It cannot be told which program gets mail links.\n"))
 
+    def test_status_is_true_about_which_installation_a_click_starts(self):
+        folder = self.folder()
+        folder.env["DISPLAY"] = ":0"
+        # Another installation, in a prefix whose entry the desktop reads
+        # first (XDG_DATA_HOME), and ours in a later folder of XDG_DATA_DIRS.
+        other = os.path.join(folder.root, "other-prefix")
+        os.makedirs(other)
+        shutil.copy2(HANDLER, other)
+        ours_data = os.path.join(folder.root, "share")
+        folder.env["XDG_DATA_DIRS"] = ours_data
+        write_entry(os.path.join(ours_data, "applications"), "Brindlequillworth",
+                    os.path.join(folder.app, "brindlequillworth"))
+        theirs = os.path.join(folder.env["XDG_DATA_HOME"], "applications")
+        write_entry(theirs, "Brindlequillworth", os.path.join(other, "brindlequillworth"))
+        code, out, err = folder.run("make-default")
+        self.assertEqual((code, out), (2, ""))
+        self.assertIn("The desktop finds another installation's entry first, " +
+                      os.path.join(theirs, "brindlequillworth.desktop") + ", which starts " +
+                      os.path.join(other, "brindlequillworth"), err)
+        code, out, _ = folder.run("status")
+        self.assertEqual(code, 4)
+        self.assertEqual(out, "Mail links go to a Brindlequillworth that is not this one (%s, "
+                         "from %s). Uninstall that one, or remove its entry, then run "
+                         "brindlequillworth-settings make-default.\n"
+                         % (os.path.join(other, "brindlequillworth"),
+                            os.path.join(theirs, "brindlequillworth.desktop")))
+        # The other installation's handler is gone.
+        os.remove(os.path.join(other, "brindlequillworth"))
+        code, out, _ = folder.run("status")
+        self.assertEqual(code, 4)
+        self.assertTrue(out.startswith("Mail links go to a Brindlequillworth that is gone"), out)
+        # Its entry removed, ours is found: 0, and through a symbolic link
+        # to our folder too.
+        os.remove(os.path.join(theirs, "brindlequillworth.desktop"))
+        code, out, _ = folder.run("status")
+        self.assertEqual((code, out), (0, "Mail links reach Brindlequillworth.\n"))
+        link = os.path.join(folder.root, "linked-app")
+        os.symlink(folder.app, link)
+        write_entry(os.path.join(ours_data, "applications"), "Brindlequillworth",
+                    os.path.join(link, "brindlequillworth"))
+        code, out, _ = folder.run("status")
+        self.assertEqual((code, out), (0, "Mail links reach Brindlequillworth.\n"))
+        # Outside a desktop session it says what xdg-open then does.
+        del folder.env["DISPLAY"]
+        code, out, _ = folder.run("status")
+        self.assertEqual((code, out.splitlines()[1:]), (0, [OUTSIDE]))
+
     def test_test_clicks_through_the_handler(self):
         folder = self.folder()
         code, out, err = folder.run("test", "mailto:ann@example.com?subject=Hi")
-        self.assertEqual((code, out, err), (0, "The handler handed the address to your browser.\n",
-                                            ""))
+        self.assertEqual((code, out, err), (0, "The handler handed the address to xdg-open.\n" +
+                                            OUTSIDE + "\n", ""))
         self.assertTrue(wait_for(lambda: read_launches(folder.record), 20))
         self.assertEqual(read_launches(folder.record),
                          [(1, expected.gmail_address(b"mailto:ann@example.com?subject=Hi"))])

@@ -383,20 +383,91 @@ class WineSettings(unittest.TestCase):
         self.assertEqual(self.link_txt(), expected.GMAIL + b"\n")
         self.assertFalse(os.path.exists(os.path.join(self.ws.app_dir, "link.txt.new")))
 
-    def test_status_follows_the_users_choice(self):
-        cases = [(None, 4, "No program is chosen for mail links.\n"),
-                 ("Brindlequillworth.mailto", 0, "Mail links reach Brindlequillworth.\n"),
-                 ("Thunderbird.Url.mailto", 4,
-                  "Mail links go to Thunderbird.Url.mailto, not to Brindlequillworth.\n")]
+    def reg(self, *args):
+        self.assertEqual(self.wine._quiet(["wine", "reg"] + list(args), timeout=120), 0, args)
+
+    def test_status_is_true_about_what_a_click_starts(self):
+        classes = r"HKCU\Software\Classes"
+        ours = classes + r"\Brindlequillworth.mailto"
+        other = os.path.join(self.ws.root, "other")
+        os.makedirs(other)
+        shutil.copy2(EXE, other)
+        other_win = subprocess.run(["winepath", "-w", os.path.join(other, "brindlequillworth.exe")],
+                                   env=self.wine.env, capture_output=True,
+                                   text=True).stdout.strip()
+        repair = " Run brindlequillworth-settings repair.\n"
+        # (what is done first, exit code, what status says)
+        cases = [
+            ("nothing chosen", [], 4, "No program is chosen for mail links.\n"),
+            ("ours chosen, never registered", [("add", self.MAILTO_CHOICE, "/v", "ProgId", "/d",
+                                                "Brindlequillworth.mailto", "/f")], 4,
+             "Mail links go to a Brindlequillworth whose registration is gone." + repair),
+            ("repaired", ["repair"], 0, "Mail links reach Brindlequillworth.\n"),
+            ("an old folder's program", [("add", ours + r"\shell\open\command", "/ve", "/d",
+                                          r'"C:\old\brindlequillworth.exe" "%1"', "/f")], 4,
+             "Mail links go to a Brindlequillworth that is gone (C:\\old\\brindlequillworth.exe)."
+             + repair),
+            ("another installation", [("add", ours + r"\shell\open\command", "/ve", "/d",
+                                       '"%s" "%%1"' % other_win, "/f")], 4,
+             "Mail links go to a Brindlequillworth that is not this one (%s)." % other_win + repair),
+            ("repaired again", ["repair"], 0, "Mail links reach Brindlequillworth.\n"),
+            ("the class key deleted", [("delete", ours, "/f")], 4,
+             "Mail links go to a Brindlequillworth whose registration is gone." + repair),
+            ("repaired once more", ["repair"], 0, "Mail links reach Brindlequillworth.\n"),
+            ("a program named by its ProgID alone",
+             [("add", self.MAILTO_CHOICE, "/v", "ProgId", "/d", "Thunderbird.Url.mailto", "/f")],
+             4, "Mail links go to Thunderbird.Url.mailto, not to Brindlequillworth.\n"),
+            ("a program's application name",
+             [("add", self.MAILTO_CHOICE, "/v", "ProgId", "/d", "Other.Mail", "/f"),
+              ("add", classes + r"\Other.Mail", "/ve", "/d", "Other mail link", "/f"),
+              ("add", classes + r"\Other.Mail\Application", "/v", "ApplicationName", "/d",
+               "Other Mail", "/f")],
+             4, "Mail links go to Other Mail, not to Brindlequillworth.\n"),
+            # A Store app's indirect name is resolved, or passed over for its
+            # description; never shown raw.
+            ("a Store app's indirect name",
+             [("add", self.MAILTO_CHOICE, "/v", "ProgId", "/d",
+               "AppXydk58wgm44se4b399k9z7k1e2ye8x6kx", "/f"),
+              ("add", classes + r"\AppXydk58wgm44se4b399k9z7k1e2ye8x6kx", "/ve", "/d",
+               "Mail and Calendar", "/f"),
+              ("add", classes + r"\AppXydk58wgm44se4b399k9z7k1e2ye8x6kx\Application", "/v",
+               "ApplicationName", "/d",
+               "@{microsoft.windowscommunicationsapps_16005.14326.21538.0_x64__8wekyb3d8bbwe"
+               "?ms-resource://microsoft.windowscommunicationsapps/hxoutlookintl/AppManifest_"
+               "MailDesktop_DisplayName}", "/f")],
+             4, "Mail links go to Mail and Calendar, not to Brindlequillworth.\n"),
+        ]
         try:
-            for progid, code, said in cases:
-                with self.subTest(progid):
-                    if progid:
-                        self.wine._quiet(["wine", "reg", "add", self.MAILTO_CHOICE, "/v", "ProgId",
-                                          "/d", progid, "/f"], timeout=120)
+            for name, steps, code, said in cases:
+                with self.subTest(name):
+                    for step in steps:
+                        if step == "repair":
+                            self.assertEqual(self.settings("repair")[0], 0)
+                        else:
+                            self.reg(*step)
                     self.assertEqual(self.settings("status"), (code, said, ""))
         finally:
-            self.wine._quiet(["wine", "reg", "delete", self.MAILTO_CHOICE, "/f"], timeout=120)
+            for key in (self.MAILTO_CHOICE, ours, classes + r"\Other.Mail",
+                        classes + r"\AppXydk58wgm44se4b399k9z7k1e2ye8x6kx",
+                        r"HKCU\Software\Brindlequillworth"):
+                self.wine._quiet(["wine", "reg", "delete", key, "/f"], timeout=120)
+            self.wine._quiet(["wine", "reg", "delete", r"HKCU\Software\RegisteredApplications",
+                              "/v", "Brindlequillworth", "/f"], timeout=120)
+
+    def test_version_and_help(self):
+        preview = os.path.join(self.ws.app_dir, os.path.basename(PREVIEW))
+        shutil.copy2(PREVIEW, self.ws.app_dir)
+        for program, name in ((os.path.join(self.ws.app_dir, "brindlequillworth-settings.exe"),
+                               "brindlequillworth-settings"),
+                              (preview, "brindlequillworth-preview")):
+            code, out, err = self.wine.run_console(program, ["--version"], self.ws.root)
+            self.assertEqual((code, out, err), (0, name.encode() + b" 1.0.0\r\n", b""))
+            code, out, err = self.wine.run_console(program, ["--help"], self.ws.root)
+            self.assertEqual((code, err), (0, b""))
+            self.assertTrue(out.startswith(b"usage: " + name.encode()), out)
+        # The handler has no console: it opens nothing, and says nothing.
+        for option in ("--version", "--help"):
+            self.assertEqual(self.wine.run(self.ws, [option], 0), (0, []))
 
     def test_repair_registers_this_folder(self):
         key = r"HKCU\Software\Classes\Brindlequillworth.mailto"
