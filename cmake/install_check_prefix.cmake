@@ -6,7 +6,8 @@
 #    undo when it looks for the program, and a line break cannot be written.
 #  - A backslash is an escape in desktop entries and in CMake's own paths.
 #  - A desktop entry is UTF-8; GLib rejects one that is not.
-#  - A ';' would split the manifest's list of installed files.
+#  - A ';' would split the manifest's list of installed files, and a ':' the
+#    folders of XDG_DATA_DIRS and PATH.
 
 # Whether text is well-formed UTF-8: no stray continuation byte, no overlong
 # form, no surrogate, nothing above U+10FFFF.
@@ -81,6 +82,11 @@ endif()
 if(CMAKE_INSTALL_PREFIX MATCHES "[%\r\n\\\\]")
   message(FATAL_ERROR "The prefix ${CMAKE_INSTALL_PREFIX} holds a '%', a backslash or a line "
                       "break, which a desktop entry cannot name; install under another prefix.")
+endif()
+if(CMAKE_INSTALL_PREFIX MATCHES ":")
+  message(FATAL_ERROR "The prefix ${CMAKE_INSTALL_PREFIX} holds a ':', which separates the "
+                      "folders of XDG_DATA_DIRS and PATH, so no line could add it there; install "
+                      "under another prefix.")
 endif()
 if(CMAKE_INSTALL_PREFIX MATCHES ";")
   message(FATAL_ERROR "The prefix ${CMAKE_INSTALL_PREFIX} holds a ';', which CMake's list of "

@@ -64,11 +64,18 @@ foreach(f IN LISTS data_folders)
     set(read_by_desktop TRUE)
   endif()
 endforeach()
+# A folder as one word for sh: in single quotes, a quote inside as '\''. The
+# lines below are pasted into ~/.profile, so no prefix may make them run code.
+function(bqw_sh_quote text result)
+  string(REPLACE "'" "'\\''" quoted "${text}")
+  set(${result} "'${quoted}'" PARENT_SCOPE)
+endfunction()
 if(NOT read_by_desktop)
+  bqw_sh_quote("${share}" quoted_share)
   message(WARNING "${share} is neither XDG_DATA_HOME nor a folder of XDG_DATA_DIRS, so the "
                   "desktop does not see ${share}/applications/brindlequillworth.desktop: mail "
                   "links will not reach Brindlequillworth. Add this line to ~/.profile and log "
-                  "in again:\n  export XDG_DATA_DIRS=\"${share}:\${XDG_DATA_DIRS:-/usr/local/share:/usr/share}\"")
+                  "in again:\n  export XDG_DATA_DIRS=${quoted_share}:\"\${XDG_DATA_DIRS:-/usr/local/share:/usr/share}\"")
 endif()
 
 # The preview tool is found by name only where <prefix>/bin is on PATH.
@@ -82,7 +89,8 @@ foreach(f IN LISTS path_folders)
 endforeach()
 if(NOT on_path)
   set(bin "${CMAKE_INSTALL_PREFIX}/bin")
-  set(line "add export PATH=\"${bin}:$PATH\" to ~/.profile and log in again")
+  bqw_sh_quote("${bin}" quoted_bin)
+  set(line "add this line to ~/.profile and log in again:\n  export PATH=${quoted_bin}:\"\$PATH\"\n")
   string(REGEX REPLACE "/+$" "" home "$ENV{HOME}")
   if(bin STREQUAL "${home}/.local/bin")
     # Debian's ~/.profile adds ~/.local/bin when it exists at login.
@@ -90,5 +98,5 @@ if(NOT on_path)
   endif()
   message(NOTICE "Note: ${bin} is not on your PATH, so run the tools as "
                  "${bin}/brindlequillworth-settings and ${bin}/brindlequillworth-preview. Clicked "
-                 "links do not need them. To find them by name, ${line}.")
+                 "links do not need them. To find them by name, ${line}")
 endif()

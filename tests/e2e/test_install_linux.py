@@ -7,6 +7,7 @@ BQW_BUILD_DIR names the build tree to install.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -203,8 +204,37 @@ class LinuxInstallation(unittest.TestCase):
                 self.assertEqual(b"is neither XDG_DATA_HOME nor a folder of XDG_DATA_DIRS" in err,
                                  warned, err)
                 if warned:
-                    self.assertIn(b'export XDG_DATA_DIRS="%s:${XDG_DATA_DIRS:-/usr/local/share:'
+                    self.assertIn(b"export XDG_DATA_DIRS='%s':\"${XDG_DATA_DIRS:-/usr/local/share:"
                                   b'/usr/share}"' % share.encode(), err)
+
+    def test_the_advice_sets_what_it_says_for_any_prefix(self):
+        # Each line the installation gives for ~/.profile, run by sh, sets
+        # exactly the folder, and runs nothing of the prefix's.
+        inst = self.installed("it's \"odd\" $HOME `touch pwned` & more")
+        inst.env.update({"XDG_DATA_HOME": inst.env["HOME"] + "/.local/share",
+                         "XDG_DATA_DIRS": "/usr/share"})
+        proc = inst.run(["cmake", "--install", BUILD, "--prefix", inst.prefix])
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        lines = {m.group(1): m.group(0).strip() for m in
+                 re.finditer(rb"^ *export (XDG_DATA_DIRS|PATH)=.*$", proc.stderr, re.M)}
+        self.assertEqual(sorted(lines), [b"PATH", b"XDG_DATA_DIRS"], proc.stderr)
+        for name, folder, before in ((b"XDG_DATA_DIRS", "share", "/usr/share"),
+                                     (b"PATH", "bin", "/usr/bin:/bin")):
+            with self.subTest(name):
+                script = lines[name].decode() + '; printf "%%s" "$%s"' % name.decode()
+                run = subprocess.run(["sh", "-c", script], env={name.decode(): before},
+                                     cwd=inst.root, capture_output=True)
+                self.assertEqual(run.stdout.decode(),
+                                 os.path.join(inst.prefix, folder) + ":" + before)
+                self.assertFalse(os.path.exists(os.path.join(inst.root, "pwned")))
+
+    def test_a_prefix_with_a_colon_is_refused(self):
+        inst = Installation("a:b")
+        self.addCleanup(inst.cleanup)
+        proc = inst.run(["cmake", "--install", BUILD, "--prefix", inst.prefix])
+        self.assertNotEqual(proc.returncode, 0)
+        self.assertIn(b"holds a ':'", proc.stderr)
+        self.assertFalse(os.path.exists(inst.prefix))
 
     def test_the_default_prefix_is_the_installing_users(self):
         # The build was configured under another HOME (./check's, say): the
