@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rx.h"
+#include "rx_plain_search.h"
 #include "rx_program.h"
 
 // The matcher backtracks without memoisation: a pattern with k loops can take
@@ -21,18 +22,6 @@ constexpr size_t max_subject = 48;
 constexpr int max_quantifiers = 4;
 constexpr size_t long_subject = 300;
 constexpr int max_long_quantifiers = 2;
-
-// Whether the program matches at some start position, trying each in turn;
-// caps receives what that search leaves.
-static bool plain_search(const regex_program *r, const char *s, int length, capture_span *caps) {
-    for (int i = 0; i <= r->capture_count; i++) caps[i] = capture_span{s, -1};
-    int last = r->anchored_at_start ? 1 : length;
-    for (int start = 0; start < last; start++) {
-        int pos = start;
-        if (!rx_run(r, 0, s, length, &pos, caps)) return true;
-    }
-    return false;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 3) return 0;
@@ -87,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The same outcome as the plain search, and the same text in every string
     // capture that fits.
     capture_span caps[capture_capacity];
-    bool found = plain_search(&r, s ? s : "", static_cast<int>(subject_len), caps);
+    bool found = rx_plain_search(&r, s ? s : "", static_cast<int>(subject_len), caps);
     if (found != (result == nullptr || strcmp(result, "No match") != 0)) abort();
     for (int i = 0; found && i < r.capture_count; i++) {
         if (args[i][0] != RX_STRING || args[i][1] != 64) continue;

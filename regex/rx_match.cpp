@@ -19,22 +19,6 @@
 
 static const char msg_no_match[] = "No match";
 
-void rx_fail(const char *condition) {
-    fflush(stdout);
-    fprintf(stderr, "rx: assertion failed: %s\n", condition);
-    abort();
-}
-
-int rx_casecmp(const unsigned char *a, const unsigned char *b, int n) {
-    for (int i = 0; i < n; i++) {
-        if (a[i] == b[i] && a[i] != 0) continue;
-        int d = fold(a[i]) - fold(b[i]);
-        if (d != 0) return d;
-        if (a[i] == 0) return 0;
-    }
-    return 0;
-}
-
 // Whether the body of the repetition at pc is one instruction that takes
 // exactly one byte; such a body runs in a tight loop.
 static bool is_single_byte(const regex_program *r, int pc) {

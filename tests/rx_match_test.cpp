@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "rx.h"
+#include "rx_plain_search.h"
 #include "rx_program.h"
 
 namespace {
@@ -35,24 +36,15 @@ plain_result plain_search(const std::string &pattern, int options, const std::st
     regex_program r;
     if (const char *error = rx_compile(&r, options, pattern.c_str())) return {error, "error", {}};
     capture_span caps[capture_capacity];
-    for (auto &c : caps) c = capture_span{subject.data(), -1};
-    int len = static_cast<int>(subject.size());
-    int last = r.anchored_at_start ? 1 : len;
-    for (int start = 0; start < last; start++) {
-        int pos = start;
-        if (!rx_run(&r, 0, subject.data(), len, &pos, caps)) {
-            plain_result found{
-                nullptr,
-                subject.substr(static_cast<size_t>(start), static_cast<size_t>(pos - start)),
-                {}};
-            for (int i = 1; i <= r.capture_count; i++)
-                found.groups.push_back(
-                    caps[i].len < 0 ? ""
-                                    : std::string(caps[i].start, static_cast<size_t>(caps[i].len)));
-            return found;
-        }
-    }
-    return {no_match, "-", {}};
+    int start = 0, pos = 0;
+    if (!rx_plain_search(&r, subject.data(), static_cast<int>(subject.size()), caps, &start, &pos))
+        return {no_match, "-", {}};
+    plain_result found{
+        nullptr, subject.substr(static_cast<size_t>(start), static_cast<size_t>(pos - start)), {}};
+    for (int i = 1; i <= r.capture_count; i++)
+        found.groups.push_back(
+            caps[i].len < 0 ? "" : std::string(caps[i].start, static_cast<size_t>(caps[i].len)));
+    return found;
 }
 
 struct match_case {
@@ -162,7 +154,10 @@ TEST(RxMatch, Table) {
                            RX_STRING, 64, buffers.data() + 64);
         if (c.whole == "-") {
             EXPECT_STREQ(got, no_match);
-            EXPECT_EQ(buffers[0], 'Z');
+            // A search that finds nothing writes nothing of the caller's.
+            if (r.capture_count > 0) {
+                EXPECT_EQ(buffers, std::vector<char>(buffers.size(), 'Z'));
+            }
         } else {
             EXPECT_EQ(got, nullptr) << got;
             if (r.capture_count > 0) {
