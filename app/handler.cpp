@@ -80,7 +80,7 @@ bool find_template(char (&path)[path_capacity]) {
 
 compose_status read_template(const char *template_path, char (&line)[line_capacity]) {
     line[0] = 0;
-    FILE *file = template_path ? fopen(template_path, "r") : nullptr;
+    FILE *file = template_path ? open_for_reading(template_path) : nullptr;
     if (!file) return compose_no_template;
     bool read = fgets(line, line_capacity, file) != nullptr;
     bool failed = !read && ferror(file); // a folder, say, opens on some systems

@@ -37,6 +37,8 @@ settings_exit status(const invocation &);
 settings_exit make_default(const invocation &);
 settings_exit repair(const invocation &);
 settings_exit test(const invocation &);
+settings_exit check_at_login_command(const invocation &);
+settings_exit check_default(const invocation &);
 
 const command commands[] = {
     {"list", "", "the services; the one link.txt holds is marked with *", 0, 0, true, list},
@@ -58,11 +60,23 @@ const command commands[] = {
      "make Brindlequillworth the program for mail links (on\n"
      "Windows: open the Settings page where you choose it)",
      0, 0, false, make_default},
-    {"repair", "", "register this folder for mail links again (Windows)", 0, 0, false, repair},
+    {"repair", "[--force]",
+     "register this folder for mail links again (Windows);\n"
+     "--force for a copy that no installation put here",
+     0, 1, false, repair},
     {"test", "[LINK]",
      "click LINK (without LINK, the test link) through the\n"
      "handler",
      0, 1, true, test},
+    {"check-at-login", "on|off",
+     "at each login, check that mail links still reach\n"
+     "Brindlequillworth, and say so once when they stop",
+     1, 1, false, check_at_login_command},
+    {"check-default", "",
+     "that check: silent while mail links reach\n"
+     "Brindlequillworth; once they did and no longer do, a\n"
+     "notification with the way out (exit 4)",
+     0, 0, false, check_default},
 };
 
 // The usage, made from the table of commands.
@@ -270,13 +284,70 @@ settings_exit make_default(const invocation &c) {
 }
 
 settings_exit repair(const invocation &c) {
-    char why[512];
-    if (!repair_registration(why, sizeof why)) {
+    bool force = false;
+    for (int i = 1; i < c.argc; i++) {
+        if (strcmp(c.argv[i], "--force") != 0) {
+            char said[192];
+            snprintf(said, sizeof said, "repair: unexpected %.100s", c.argv[i]);
+            return usage_error(c.err, said);
+        }
+        force = true;
+    }
+    char why[1024];
+    repair_result result = repair_registration(path_capacity, force, why, sizeof why);
+    if (result == repair_unlisted) {
+        fprintf(c.err, "%s Run brindlequillworth-settings repair --force to register it anyway.\n",
+                why);
+        return settings_refused;
+    }
+    if (result != repaired) {
         fprintf(c.err, "%s\n", why);
         return settings_refused;
     }
     fputs("Brindlequillworth is registered for mail links again, from this folder.\n", c.out);
     return settings_done;
+}
+
+settings_exit check_at_login_command(const invocation &c) {
+    bool on = strcmp(c.argv[1], "on") == 0;
+    if (!on && strcmp(c.argv[1], "off") != 0)
+        return usage_error(c.err, "check-at-login: on or off?");
+    char why[512];
+    if (!set_check_at_login(on, why, sizeof why)) {
+        fprintf(c.err, "%s\n", why);
+        return settings_refused;
+    }
+    fputs(on ? "Mail links are checked at each login.\n" : "Mail links are not checked at login.\n",
+          c.out);
+    return settings_done;
+}
+
+// The check at login: remembers that mail links reached us; once they did and
+// no longer do, says so, with the way out.
+settings_exit check_default(const invocation &c) {
+    mail_default_found found = mail_default();
+    if (found.status == default_ours) {
+        remember_reached();
+        return settings_done;
+    }
+    if (found.status == default_unknown) return settings_unknown;
+    if (!reached_once()) return settings_not_ours;
+    char said[3 * sizeof found.who];
+    if (found.status == default_other && found.who[0])
+        snprintf(said, sizeof said,
+                 "Mail links now go to %s. Run brindlequillworth-settings "
+                 "make-default to send them to Brindlequillworth again.",
+                 found.who);
+    else if (found.status == default_other)
+        snprintf(said, sizeof said,
+                 "No program gets mail links now. Run "
+                 "brindlequillworth-settings make-default to send them to "
+                 "Brindlequillworth again.");
+    else
+        describe_status(found, false, said, sizeof said);
+    fprintf(c.out, "%s\n", said);
+    notify_user("Mail links no longer open in your web mail", said);
+    return settings_not_ours;
 }
 
 // Runs the handler beside this program on the link (none: the test link).

@@ -40,6 +40,7 @@ char template_path[path_capacity]; // link.txt beside this program
 bool template_found;
 
 char saved_line[line_capacity]; // what link.txt held when last read or saved
+bool saved_check;               // whether mail links are checked at logon
 HFONT heading_font;             // the failure page's heading, bold
 
 // What the handler handed over when a click opened nothing: the reason, the
@@ -173,7 +174,8 @@ bool chosen_line(HWND dialog, char (&line)[line_capacity], char *why, size_t siz
 // that make no line count as unsaved.
 bool unsaved(HWND dialog) {
     char line[line_capacity], why[sentence_capacity + 64];
-    return !chosen_line(dialog, line, why, sizeof why) || strcmp(line, saved_line) != 0;
+    return !chosen_line(dialog, line, why, sizeof why) || strcmp(line, saved_line) != 0 ||
+           checked(dialog, IDC_CHECK_AT_LOGIN) != saved_check;
 }
 
 // Save is the default button, which Enter presses, only while there is
@@ -254,7 +256,10 @@ void show_active(HWND dialog) {
     }
     active_template active = recognise_file(template_path);
     describe_active(active, template_path, text, sizeof text);
-    set_text(dialog, IDC_ACTIVE, text);
+    // An account written by hand may hold controls, bidirectional ones too.
+    char shown[4 * sizeof text];
+    escape_controls(text, shown, sizeof shown);
+    set_text(dialog, IDC_ACTIVE, shown);
     memcpy(saved_line, active.line, sizeof saved_line);
 }
 
@@ -353,10 +358,41 @@ bool save(HWND dialog) {
         MessageBoxA(dialog, said, "link.txt was not changed", MB_ICONWARNING | MB_OK);
         return false;
     }
+    bool check = checked(dialog, IDC_CHECK_AT_LOGIN);
+    if (check != saved_check) {
+        if (!set_check_at_login(check, why, sizeof why)) {
+            char said[600];
+            snprintf(said, sizeof said, "The check at logon was not changed: %s", why);
+            set_text(dialog, IDC_RESULT, said);
+            MessageBoxA(dialog, said, "Brindlequillworth Settings", MB_ICONWARNING | MB_OK);
+            return false;
+        }
+        saved_check = check;
+    }
     show_active(dialog);
     update(dialog);
     set_text(dialog, IDC_RESULT, "Saved: the next mail link uses it.");
     return true;
+}
+
+// Registers this folder again; for a copy that no installation put here it
+// asks first, since no uninstaller would remove what it writes.
+void repair(HWND dialog) {
+    char why[1024];
+    repair_result result = repair_registration(path_capacity, false, why, sizeof why);
+    if (result == repair_unlisted) {
+        char question[1200];
+        snprintf(question, sizeof question, "%s\n\nRegister this folder anyway?", why);
+        if (MessageBoxA(dialog, question, "Repair", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) !=
+            IDYES) {
+            set_text(dialog, IDC_RESULT, "Nothing was registered.");
+            return;
+        }
+        result = repair_registration(path_capacity, true, why, sizeof why);
+    }
+    set_text(dialog, IDC_RESULT,
+             result == repaired ? "Registered for mail links again, from this folder." : why);
+    show_status(dialog);
 }
 
 // Closes the window; with unsaved choices it asks first, and stays open when
@@ -439,6 +475,8 @@ void on_init_dialog(HWND dialog) {
     heading_font = bold_font(dialog);
     show_failure(dialog);
     set_text(dialog, IDC_SAMPLE, test_link);
+    saved_check = check_at_login();
+    CheckDlgButton(dialog, IDC_CHECK_AT_LOGIN, saved_check ? BST_CHECKED : BST_UNCHECKED);
     show_active(dialog);
     fill_choices(dialog);
     show_status(dialog);
@@ -456,6 +494,7 @@ void on_command(HWND dialog, int id, int code) {
         }
         break;
     case IDC_WHOLE_LINK:
+    case IDC_CHECK_AT_LOGIN:
         on_choice_changed(dialog);
         break;
     case IDC_ACCOUNT:
@@ -481,15 +520,9 @@ void on_command(HWND dialog, int id, int code) {
         show_status(dialog);
         break;
     }
-    case IDC_REPAIR: {
-        char why[512];
-        set_text(dialog, IDC_RESULT,
-                 repair_registration(why, sizeof why)
-                     ? "Registered for mail links again, from this folder."
-                     : why);
-        show_status(dialog);
+    case IDC_REPAIR:
+        repair(dialog);
         break;
-    }
     case IDC_COPY_LINK:
         if (handed_link) copy_to_clipboard(dialog, handed_link);
         break;
@@ -532,6 +565,101 @@ INT_PTR CALLBACK dialog_procedure(HWND dialog, UINT message, WPARAM w, LPARAM l)
     }
 }
 
+bool hand_to_first();
+
+// The check at logon's window: why mail links no longer reach us, and the
+// ways back.
+mail_default_found checked_default;
+
+void check_init(HWND dialog) {
+    HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1));
+    if (icon) SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    heading_font = bold_font(dialog);
+    if (heading_font)
+        SendDlgItemMessageA(dialog, IDC_CHECK_HEADING, WM_SETFONT,
+                            reinterpret_cast<WPARAM>(heading_font), TRUE);
+    char reason[sizeof checked_default.who + 160], shown[4 * sizeof reason];
+    bool registration =
+        checked_default.status == default_stale || checked_default.status == default_gone;
+    if (checked_default.status == default_other && checked_default.who[0])
+        snprintf(reason, sizeof reason, "Windows now sends them to %s.", checked_default.who);
+    else if (checked_default.status == default_other)
+        snprintf(reason, sizeof reason, "Windows no longer sends them to any program.");
+    else if (checked_default.status == default_stale)
+        snprintf(reason, sizeof reason,
+                 "The registration points to another Brindlequillworth (%s).", checked_default.who);
+    else
+        snprintf(reason, sizeof reason,
+                 "The registration points to a Brindlequillworth that is gone.");
+    escape_controls(reason, shown, sizeof shown);
+    set_text(dialog, IDC_CHECK_REASON, shown);
+    ShowWindow(GetDlgItem(dialog, IDC_REPAIR), registration ? SW_SHOW : SW_HIDE);
+}
+
+INT_PTR CALLBACK check_procedure(HWND dialog, UINT message, WPARAM w, LPARAM) {
+    char said[1024];
+    switch (message) {
+    case WM_INITDIALOG:
+        check_init(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(w)) {
+        case IDC_DEFAULTS:
+            make_mail_default(said, sizeof said);
+            set_text(dialog, IDC_CHECK_RESULT, said);
+            break;
+        case IDC_REPAIR:
+            set_text(dialog, IDC_CHECK_RESULT,
+                     repair_registration(path_capacity, false, said, sizeof said) == repaired
+                         ? "Registered for mail links again, from this folder."
+                         : said);
+            break;
+        case IDC_NO_CHECK:
+            if (!set_check_at_login(false, said, sizeof said)) {
+                set_text(dialog, IDC_CHECK_RESULT, said);
+                break;
+            }
+            EndDialog(dialog, 0);
+            break;
+        case IDCANCEL:
+            EndDialog(dialog, 0);
+            break;
+        default:
+            break;
+        }
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+// The check at logon: silent while mail links reach this handler, and
+// remembered; once they did and no longer do, one small window says so (or
+// the settings window, when it is open, comes to the front). Our own
+// registration is written again where it went missing, as repair would,
+// and the user's choice of program is never touched.
+int check_default() {
+    char why[1024];
+    if (!registration_intact()) repair_registration(path_capacity, false, why, sizeof why);
+    checked_default = mail_default();
+    if (checked_default.status == default_ours) {
+        remember_reached();
+        return 0;
+    }
+    if (checked_default.status == default_unknown || !reached_once()) return 0;
+    HANDLE open = OpenMutexA(SYNCHRONIZE, FALSE, instance_name);
+    if (open) {
+        CloseHandle(open);
+        if (hand_to_first()) return 0;
+    }
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    auto code = static_cast<int>(DialogBoxParamA(
+        GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_CHECK), nullptr, check_procedure, 0));
+    if (heading_font) DeleteObject(heading_font);
+    return code;
+}
+
 // Hands this start's failure (if any) to the window already open and brings
 // it to the front; false when no such window turns up within a few seconds.
 bool hand_to_first() {
@@ -559,6 +687,7 @@ bool hand_to_first() {
 int _dowildcard = 0;
 
 int main(int argc, char **argv) {
+    if (argc == 2 && strcmp(argv[1], "--check-default") == 0) return check_default();
     read_failure(argc, argv);
     // The mutex is held until this process ends.
     HANDLE instance = CreateMutexA(nullptr, FALSE, instance_name);

@@ -26,3 +26,10 @@
 #define IDC_COPY_ADDRESS 1020
 #define IDC_TEST_RESULT 1021 // what the test did
 #define IDC_CLOSE 1022
+#define IDC_CHECK_AT_LOGIN 1023 // tell me if mail links stop reaching us
+
+#define IDD_CHECK 200 // the check at logon's window
+#define IDC_CHECK_HEADING 2001
+#define IDC_CHECK_REASON 2002
+#define IDC_CHECK_RESULT 2003 // what Open Default apps or Repair did
+#define IDC_NO_CHECK 2004     // don't check again

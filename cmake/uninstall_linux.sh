@@ -1,6 +1,8 @@
 #!/bin/sh
 # Undoes the last `cmake --install` of a build tree on Linux:
-#  - every file it put in place (install_manifest.txt), link.txt included;
+#  - every file it put in place (install_manifest.txt), link.txt included,
+#    and the temporary files that saves cut short left beside link.txt;
+#  - the check at login that its settings program turned on;
 #  - the folders it created (install_folders.txt), when they are left empty,
 #    so that a file of the user's own keeps its folder;
 #  - brindlequillworth.desktop from the x-scheme-handler/mailto lines of
@@ -24,6 +26,26 @@ while IFS= read -r file || [ -n "$file" ]; do
         echo "Removing: $file"
         rm -f -- "$file"
     fi
+    # Beside link.txt, what saves that were cut short left: their temporary
+    # files, and the one name the saves of version 1.0.0 used.
+    case $file in
+    */lib/brindlequillworth/brindlequillworth-settings)
+        # The check at login of this installation, not of another.
+        entry=${XDG_CONFIG_HOME:-$HOME/.config}/autostart/brindlequillworth-check.desktop
+        if [ -f "$entry" ] && grep -qxF "TryExec=$file" "$entry"; then
+            echo "Removing: $entry"
+            rm -f -- "$entry"
+        fi
+        ;;
+    */link.txt)
+        for temporary in "$file".[0-9]*.[0-9a-f]*.tmp "$file.new"; do
+            if [ -f "$temporary" ] || [ -L "$temporary" ]; then
+                echo "Removing: $temporary"
+                rm -f -- "$temporary"
+            fi
+        done
+        ;;
+    esac
 done <"$manifest"
 
 # Deepest first, so that a parent can be left empty by its children. Those

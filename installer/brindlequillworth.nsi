@@ -15,6 +15,9 @@
 ;                    link.txt is kept
 ;   /SETTINGS        open the Settings page for default apps afterwards, as
 ;                    the interactive installer does
+;   /NOCHECK         no check at logon that mail links still reach the
+;                    handler (a first installation has it; one over an
+;                    earlier installation keeps what the user chose)
 ;   /D=folder        another folder (last, unquoted); one with a '%' is refused
 ;                    (exit code 2), since the shell would rewrite the command
 ;                    registered for mail links, and so is one too long for the
@@ -36,6 +39,7 @@ ManifestDPIAware true
 !define APP_KEY "Software\Brindlequillworth"
 !define ARP_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Brindlequillworth"
 !define SETTINGS "ms-settings:defaultapps?registeredAppUser=Brindlequillworth"
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 
 ; FOR_EACH_TEMPLATE (every template once: its file name without ".txt" and
 ; what the page calls it) and TEMPLATE_NAMES, from templates/services.tsv.
@@ -56,6 +60,8 @@ VIAddVersionKey "LegalCopyright" "${APP}"
 
 Var Template      ; the chosen template's name, or "keep" for the current link.txt
 Var OpenSettings  ; 1: open the Settings page at the end
+Var CheckAtLogon  ; 1: check at each logon that mail links still reach the handler
+Var CheckBox      ; the finish page's box for it
 
 !define MUI_ABORTWARNING
 !define MUI_ICON "${ICON}"
@@ -74,6 +80,8 @@ Var OpenSettings  ; 1: open the Settings page at the end
 !define MUI_FINISHPAGE_SHOWREADME_TEXT "Open ${APP} Settings"
 !define MUI_FINISHPAGE_SHOWREADME_FUNCTION OpenSettingsWindow
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishPageShow
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE FinishPageLeave
 
 !insertmacro MUI_PAGE_WELCOME
 Page custom TemplatePage
@@ -150,7 +158,19 @@ Function .onInit
         StrCpy $Template "gmail"
     ${EndIf}
     StrCpy $OpenSettings 0
+    ; A first installation checks at logon; one over an earlier installation
+    ; keeps what the user chose; /NOCHECK turns it off.
+    ClearErrors
+    ReadRegDWORD $CheckAtLogon HKCU "${APP_KEY}" "CheckAtLogon"
+    ${If} ${Errors}
+        StrCpy $CheckAtLogon 1
+    ${EndIf}
     ${GetParameters} $R0
+    ClearErrors
+    ${GetOptions} $R0 "/NOCHECK" $0
+    ${IfNot} ${Errors}
+        StrCpy $CheckAtLogon 0
+    ${EndIf}
     ClearErrors
     ${GetOptions} $R0 "/TEMPLATE=" $0
     ${IfNot} ${Errors}
@@ -254,17 +274,29 @@ FunctionEnd
 !macroend
 
 Section "Install"
-    ; The folder that holds the installation (%LOCALAPPDATA%\Programs) may be
-    ; new too; if so the uninstaller removes it when it is left empty. What an
-    ; earlier installation created elsewhere is no longer this one's.
+    ; The folders above the installation (%LOCALAPPDATA%\Programs, or those of
+    ; /D=C:\NewA\NewB\...) may be new too. The highest new one is recorded;
+    ; the uninstaller removes each up to it when left empty. What an earlier
+    ; installation created above another folder is no longer this one's.
     ${GetParent} "$INSTDIR" $0
+    StrCpy $2 ""
+    ${Do}
+        ${If} $0 == ""
+        ${OrIf} ${FileExists} "$0\*.*"
+            ${Break}
+        ${EndIf}
+        StrCpy $2 $0
+        ${GetParent} "$0" $0
+    ${Loop}
     ReadRegStr $1 HKCU "${APP_KEY}" "CreatedFolder"
-    ${IfNot} ${FileExists} "$0\*.*"
-        WriteRegStr HKCU "${APP_KEY}" "CreatedFolder" "$0"
-    ${ElseIf} $1 != "$0"
+    StrLen $3 "$1\"
+    StrCpy $4 "$INSTDIR" $3
+    ${If} $2 != ""
+        WriteRegStr HKCU "${APP_KEY}" "CreatedFolder" "$2"
+    ${ElseIf} $4 != "$1\"
         DeleteRegValue HKCU "${APP_KEY}" "CreatedFolder"
     ${EndIf}
-    DeleteRegValue HKCU "${APP_KEY}" "CreatedParentFolder" ; as version 1.0.0 recorded it
+    DeleteRegValue HKCU "${APP_KEY}" "CreatedParentFolder" ; a name an early build used
     SetOutPath "$INSTDIR"
     File "${HANDLER}"
     File "${PREVIEW}"
@@ -307,10 +339,43 @@ Section "Install"
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
     WriteRegDWORD HKCU "${ARP_KEY}" "EstimatedSize" $0
 
+    Call WriteCheckAtLogon
+
     ${If} $OpenSettings == 1
         Call OpenDefaultAppsSettings
     ${EndIf}
 SectionEnd
+
+; Writes the check at logon as $CheckAtLogon says: the Run value that starts
+; the settings window's check, and the choice itself for a later installation.
+Function WriteCheckAtLogon
+    ${If} $CheckAtLogon == 1
+        WriteRegStr HKCU "${RUN_KEY}" "${APP}" '"$INSTDIR\brindlequillworth-settings-window.exe" --check-default'
+    ${Else}
+        DeleteRegValue HKCU "${RUN_KEY}" "${APP}"
+    ${EndIf}
+    WriteRegDWORD HKCU "${APP_KEY}" "CheckAtLogon" $CheckAtLogon
+FunctionEnd
+
+; The finish page's third box, below the two of the page itself.
+Function FinishPageShow
+    ${NSD_CreateCheckbox} 120u 150u 195u 10u "&Tell me if mail links stop reaching ${APP}"
+    Pop $CheckBox
+    SetCtlColors $CheckBox "${MUI_TEXTCOLOR}" "${MUI_BGCOLOR}"
+    ${If} $CheckAtLogon == 1
+        ${NSD_Check} $CheckBox
+    ${EndIf}
+FunctionEnd
+
+Function FinishPageLeave
+    ${NSD_GetState} $CheckBox $0
+    ${If} $0 == ${BST_CHECKED}
+        StrCpy $CheckAtLogon 1
+    ${Else}
+        StrCpy $CheckAtLogon 0
+    ${EndIf}
+    Call WriteCheckAtLogon
+FunctionEnd
 
 Function OpenSettingsWindow
     Exec '"$INSTDIR\brindlequillworth-settings-window.exe"'
@@ -333,18 +398,36 @@ Section "Uninstall"
     Delete "$INSTDIR\brindlequillworth-settings-window.exe"
     Delete "$SMPROGRAMS\${APP} Settings.lnk"
     Delete "$INSTDIR\link.txt"
+    ; The temporary files of saves that were cut short, and the name the
+    ; saves of version 1.0.0 used.
+    Delete "$INSTDIR\link.txt.*.tmp"
+    Delete "$INSTDIR\link.txt.new"
     !insertmacro FOR_EACH_TEMPLATE REMOVE_TEMPLATE
     RMDir "$INSTDIR\templates"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
+    ; The folders the installer created above, from the nearest up to the
+    ; highest it recorded, each only when empty.
     ReadRegStr $0 HKCU "${APP_KEY}" "CreatedFolder"
     ${GetParent} "$INSTDIR" $1
+    StrLen $2 "$0"
     ${If} $0 != ""
-    ${AndIf} $0 == $1
-        RMDir "$1"
+        ${Do}
+            StrCpy $3 "$1" $2
+            ${If} $1 == ""
+            ${OrIf} $3 != $0
+                ${Break}
+            ${EndIf}
+            RMDir "$1"
+            ${If} $1 == $0
+                ${Break}
+            ${EndIf}
+            ${GetParent} "$1" $1
+        ${Loop}
     ${EndIf}
 
     DeleteRegKey HKCU "Software\Classes\${PROGID}"
+    DeleteRegValue HKCU "${RUN_KEY}" "${APP}"
     DeleteRegKey HKCU "${APP_KEY}"
     DeleteRegValue HKCU "Software\RegisteredApplications" "${APP}"
     DeleteRegKey /ifempty HKCU "Software\RegisteredApplications"

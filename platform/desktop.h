@@ -36,13 +36,45 @@ bool first_desktop_entry(const char *name, char *path, size_t size);
 // to tell the user in said, or false with the reason.
 bool make_mail_default(char *said, size_t size);
 
+// Whether mail links are checked at login: on Windows the Run value of this
+// installation's settings window, on Linux the autostart entry of this
+// settings program.
+bool check_at_login();
+
+// Turns the check at login on or off; false with the reason.
+bool set_check_at_login(bool on, char *why, size_t size);
+
+// Records that mail links reached this handler once (under the user's own
+// settings), and whether they ever did.
+void remember_reached();
+bool reached_once();
+
+// Windows: whether the registration the installer writes stands, for the
+// handler beside this program, value for value.
+bool registration_intact();
+
+enum repair_result {
+    repaired,        // the registration is written again
+    repair_refused,  // it cannot be, and nothing was changed; why says so
+    repair_unlisted, // no uninstall entry of ours names this folder, so no uninstaller
+                     // would remove the keys: nothing was changed; force repairs anyway
+};
+
 // Writes this folder's registration as a mail-link handler again, as the
-// installer wrote it (Windows). False with the reason in why.
-bool repair_registration(char *why, size_t size);
+// installer wrote it (Windows). Refused, as the installer refuses them, for a
+// folder with a '%' (the shell would rewrite the registered command) and one
+// too long for a path of path_capacity bytes to reach the longest program
+// beside the handler.
+repair_result repair_registration(int path_capacity, bool force, char *why, size_t size);
 
 // Replaces the file at path with text, whole or not at all: a temporary file
-// in the same folder, written and flushed, then renamed over it. On failure
-// the old file stays as it was and why holds the reason.
+// under a name of this save's own ("<name>.<pid>.<number>.tmp"), created
+// new and never followed, written and flushed, then renamed over it (on
+// Windows: ReplaceFile, which keeps its security and attributes). The new
+// file keeps the old one's mode; a symbolic link is saved at its target and
+// stays a link. Temporary files of killed saves, older than a minute, are
+// removed. On failure the old file stays as it was, nothing of this save is
+// left, and why holds the reason.
 bool replace_file(const char *path, const char *text, char *why, size_t size);
 
 // Runs program with one argument (null: none) and waits for it: its exit

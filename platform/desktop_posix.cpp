@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -211,14 +213,95 @@ bool make_mail_default(char *why, size_t size) {
     return false;
 }
 
+// The temporary files of saves: "<name>.<pid>.<number>.tmp" beside the file.
+// One older than this is a killed save's, and the next save removes it; a
+// younger one may belong to a save under way.
+constexpr time_t stale_seconds = 60;
+
+// Whether file is one of our temporary names for the file called name.
+static bool temporary_of(const char *file, const char *name) {
+    size_t n = strlen(name), length = strlen(file);
+    if (strncmp(file, name, n) != 0 || file[n] != '.' || length < n + 6 ||
+        strcmp(file + length - 4, ".tmp") != 0)
+        return false;
+    const char *p = file + n + 1;
+    size_t digits = strspn(p, "0123456789");
+    if (digits == 0 || p[digits] != '.') return false;
+    p += digits + 1;
+    size_t hex = strspn(p, "0123456789abcdef");
+    return hex > 0 && p + hex == file + length - 4;
+}
+
+// Removes the temporary files that killed saves left beside the file called
+// name in folder. Names are never followed: a link is removed, not its target.
+static void remove_stale_temporaries(const char *folder, const char *name) {
+    DIR *dir = opendir(folder);
+    if (!dir) return;
+    time_t now = time(nullptr);
+    while (struct dirent *e = readdir(dir)) {
+        if (!temporary_of(e->d_name, name)) continue;
+        struct stat st;
+        if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now - st.st_mtime > stale_seconds)
+            unlinkat(dirfd(dir), e->d_name, 0);
+    }
+    closedir(dir);
+}
+
 bool replace_file(const char *path, const char *text, char *why, size_t size) {
-    char temporary[4096];
-    if (snprintf(temporary, sizeof temporary, "%s.new", path) >=
-        static_cast<int>(sizeof temporary)) {
+    // The file really written: a symbolic link is saved at its target, and
+    // stays a link.
+    char target[4096];
+    struct stat st;
+    bool exists = lstat(path, &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        char *resolved = realpath(path, nullptr);
+        if (!resolved) {
+            snprintf(why, size, "%s is a symbolic link to a file that is not there", path);
+            return false;
+        }
+        int n = snprintf(target, sizeof target, "%s", resolved);
+        free(resolved);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof target) {
+            snprintf(why, size, "the path is too long");
+            return false;
+        }
+        exists = stat(target, &st) == 0;
+    } else if (snprintf(target, sizeof target, "%s", path) >= static_cast<int>(sizeof target)) {
         snprintf(why, size, "the path is too long");
         return false;
     }
-    int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The new file takes the old one's mode, or the one a new file gets.
+    mode_t mode = exists ? st.st_mode & 07777 : 0666;
+    if (!exists) {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode &= ~mask;
+    }
+    char folder[4096];
+    snprintf(folder, sizeof folder, "%s", target);
+    char *slash = strrchr(folder, '/');
+    const char *name = slash ? slash + 1 : folder;
+    if (slash == folder)
+        folder[1] = 0;
+    else if (slash)
+        *slash = 0;
+    remove_stale_temporaries(slash ? folder : ".", slash ? name : target);
+
+    // A name nobody else uses, created here and never followed.
+    static unsigned counter;
+    char temporary[4096 + 64];
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 16; tries++) {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        unsigned long long number = (static_cast<unsigned long long>(now.tv_nsec) << 16) ^
+                                    static_cast<unsigned long long>(now.tv_sec) ^ ++counter;
+        snprintf(temporary, sizeof temporary, "%s.%ld.%llx.tmp", target,
+                 static_cast<long>(getpid()), number);
+        fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) {
         snprintf(why, size, "cannot write %s: %s", temporary, strerror(errno));
         return false;
@@ -232,7 +315,7 @@ bool replace_file(const char *path, const char *text, char *why, size_t size) {
         if (written) done += static_cast<size_t>(n);
     }
     int error = written ? 0 : errno;
-    if (written && fsync(fd) != 0) {
+    if (written && (fchmod(fd, mode) != 0 || fsync(fd) != 0)) {
         written = false;
         error = errno;
     }
@@ -240,18 +323,136 @@ bool replace_file(const char *path, const char *text, char *why, size_t size) {
         written = false;
         error = errno;
     }
-    if (!written || rename(temporary, path) != 0) {
-        if (written) error = errno;
-        snprintf(why, size, "cannot replace %s: %s", path, strerror(error));
+    if (written && rename(temporary, target) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
         unlink(temporary);
+        snprintf(why, size, "cannot replace %s: %s", target, strerror(error));
         return false;
     }
     return true;
 }
 
-bool repair_registration(char *why, size_t size) {
+// The user's config folder: XDG_CONFIG_HOME when it is absolute, else
+// ~/.config; false when there is neither or the path does not fit.
+static bool config_home(char *out, size_t size) {
+    const char *config = getenv("XDG_CONFIG_HOME");
+    const char *home = getenv("HOME");
+    int n = config && config[0] == '/' ? snprintf(out, size, "%s", config)
+            : home && home[0] == '/'   ? snprintf(out, size, "%s/.config", home)
+                                       : -1;
+    return n > 0 && static_cast<size_t>(n) < size;
+}
+
+// The path of name under the user's config folder, with its folder made
+// (with mode for a new one); false when it cannot be had.
+static bool config_file(const char *folder, const char *name, mode_t mode, char *out, size_t size) {
+    char base[4096];
+    if (!config_home(base, sizeof base)) return false;
+    int n = snprintf(out, size, "%s/%s", base, folder);
+    if (n < 0 || static_cast<size_t>(n) >= size) return false;
+    mkdir(base, 0700);
+    if (mkdir(out, mode) != 0 && errno != EEXIST) return false;
+    n = snprintf(out, size, "%s/%s/%s", base, folder, name);
+    return n > 0 && static_cast<size_t>(n) < size;
+}
+
+static const char autostart_name[] = "brindlequillworth-check.desktop";
+
+bool check_at_login() {
+    char path[4096];
+    char base[4096];
+    if (!config_home(base, sizeof base)) return false;
+    snprintf(path, sizeof path, "%.4000s/autostart/%s", base, autostart_name);
+    return access(path, F_OK) == 0;
+}
+
+// Writes text as a desktop entry's string value: its backslashes doubled.
+static void string_value(const char *text, char *out, size_t size) {
+    size_t used = 0;
+    for (const char *t = text; *t && used + 2 < size; t++) {
+        if (*t == '\\') out[used++] = '\\';
+        out[used++] = *t;
+    }
+    out[used] = 0;
+}
+
+bool set_check_at_login(bool on, char *why, size_t size) {
+    char path[4096];
+    if (!config_file("autostart", autostart_name, 0755, path, sizeof path)) {
+        snprintf(why, size,
+                 "the config folder cannot be found or made: set HOME or XDG_CONFIG_HOME");
+        return false;
+    }
+    if (!on) {
+        if (unlink(path) != 0 && errno != ENOENT) {
+            snprintf(why, size, "cannot remove %s: %s", path, strerror(errno));
+            return false;
+        }
+        return true;
+    }
+    char program[4096];
+    if (!program_beside("brindlequillworth-settings", program, sizeof program) ||
+        strpbrk(program, "%\n\r")) {
+        snprintf(why, size, "the path of this program cannot be named in a desktop entry");
+        return false;
+    }
+    // Exec takes the program in double quotes, with '"', '`', '$' and '\'
+    // escaped; the value as a whole then doubles its backslashes.
+    char quoted[2 * sizeof program + 4], exec[4 * sizeof program + 8], plain[2 * sizeof program];
+    size_t used = 0;
+    quoted[used++] = '"';
+    for (const char *p = program; *p; p++) {
+        if (strchr("\"`$\\", *p)) quoted[used++] = '\\';
+        quoted[used++] = *p;
+    }
+    quoted[used++] = '"';
+    quoted[used] = 0;
+    string_value(quoted, exec, sizeof exec);
+    string_value(program, plain, sizeof plain);
+    char text[3 * sizeof exec];
+    int n = snprintf(text, sizeof text,
+                     "[Desktop Entry]\n"
+                     "Type=Application\n"
+                     "Name=Brindlequillworth check\n"
+                     "Comment=Tells you when mail links stop reaching Brindlequillworth\n"
+                     "Exec=%s check-default\n"
+                     "TryExec=%s\n"
+                     "NoDisplay=true\n"
+                     "X-GNOME-Autostart-enabled=true\n",
+                     exec, plain);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof text) {
+        snprintf(why, size, "the path of this program is too long");
+        return false;
+    }
+    return replace_file(path, text, why, size);
+}
+
+static const char reached_name[] = "reached";
+
+void remember_reached() {
+    char path[4096], why[256];
+    if (reached_once() || !config_file("brindlequillworth", reached_name, 0700, path, sizeof path))
+        return;
+    replace_file(path, "Mail links have reached Brindlequillworth.\n", why, sizeof why);
+}
+
+bool reached_once() {
+    char base[4096], path[4096];
+    if (!config_home(base, sizeof base)) return false;
+    snprintf(path, sizeof path, "%.4000s/brindlequillworth/%s", base, reached_name);
+    return access(path, F_OK) == 0;
+}
+
+bool registration_intact() {
+    return true;
+}
+
+repair_result repair_registration(int, bool, char *why, size_t size) {
     snprintf(why, size, "repair is for Windows; on Linux, make-default registers the handler");
-    return false;
+    return repair_refused;
 }
 
 int run_and_wait(const char *program, const char *argument) {

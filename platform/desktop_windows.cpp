@@ -15,6 +15,10 @@
 
 static const wchar_t progid[] = L"Brindlequillworth.mailto";
 static const wchar_t app_key[] = L"Software\\Brindlequillworth";
+static const wchar_t uninstall_key[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Brindlequillworth";
+// The longest name among the programs installed beside the handler.
+static const char longest_program[] = "brindlequillworth-settings-window.exe";
 
 // Converts UTF-16 to the process's code page (UTF-8 from the manifest).
 static void narrow(const wchar_t *text, char *out, size_t size) {
@@ -185,72 +189,285 @@ static bool set_value(const wchar_t *key, const wchar_t *name, const wchar_t *va
     return RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_SZ, value, bytes) == ERROR_SUCCESS;
 }
 
-// The same keys as the installer writes, for the folder of this program.
-bool repair_registration(char *why, size_t size) {
-    char beside[MAX_PATH * 3];
-    wchar_t handler[MAX_PATH], command[MAX_PATH + 48], icon[MAX_PATH + 40];
-    if (!program_beside("brindlequillworth.exe", beside, sizeof beside) ||
-        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, beside, -1, handler, MAX_PATH) == 0) {
-        snprintf(why, size, "the path of this program cannot be had");
-        return false;
-    }
-    wchar_t classes[128], capabilities[128];
-    if (GetFileAttributesW(handler) == INVALID_FILE_ATTRIBUTES) {
-        snprintf(why, size, "brindlequillworth.exe is not beside this program");
-        return false;
-    }
-    swprintf(command, MAX_PATH + 48, L"\"%ls\" \"%%1\"", handler);
-    swprintf(icon, MAX_PATH + 40, L"%ls,0", handler);
+// One value of the registration: under HKEY_CURRENT_USER, its key, its name
+// (null: the key's default) and its text.
+struct registry_value {
+    wchar_t key[160];
+    const wchar_t *name;
+    wchar_t value[MAX_PATH + 48];
+};
+
+// The registration the installer writes, for the handler at handler.
+struct registration {
+    registry_value rows[8];
+};
+
+static void describe_registration(const wchar_t *handler, registration &r) {
+    wchar_t classes[128], capabilities[128], icon[MAX_PATH + 40];
     swprintf(classes, 128, L"Software\\Classes\\%ls", progid);
     swprintf(capabilities, 128, L"%ls\\Capabilities", app_key);
-    wchar_t open_key[160], icon_key[160], url_key[160];
-    swprintf(open_key, 160, L"%ls\\shell\\open\\command", classes);
-    swprintf(icon_key, 160, L"%ls\\DefaultIcon", classes);
-    swprintf(url_key, 160, L"%ls\\URLAssociations", capabilities);
-    bool done = set_value(classes, nullptr, L"Mail link (Brindlequillworth)") &&
-                set_value(open_key, nullptr, command) && set_value(icon_key, nullptr, icon) &&
-                set_value(capabilities, L"ApplicationName", L"Brindlequillworth") &&
-                set_value(capabilities, L"ApplicationIcon", icon) &&
-                set_value(capabilities, L"ApplicationDescription",
-                          L"Opens mailto links in the compose page of your web mail.") &&
-                set_value(url_key, L"mailto", progid) &&
-                set_value(L"Software\\RegisteredApplications", L"Brindlequillworth", capabilities);
+    swprintf(icon, MAX_PATH + 40, L"%ls,0", handler);
+    auto row = [](registry_value &v, const wchar_t *key, const wchar_t *tail, const wchar_t *name,
+                  const wchar_t *value) {
+        swprintf(v.key, 160, L"%ls%ls", key, tail);
+        v.name = name;
+        swprintf(v.value, MAX_PATH + 48, L"%ls", value);
+    };
+    row(r.rows[0], classes, L"", nullptr, L"Mail link (Brindlequillworth)");
+    row(r.rows[1], classes, L"\\shell\\open\\command", nullptr, L"");
+    swprintf(r.rows[1].value, MAX_PATH + 48, L"\"%ls\" \"%%1\"", handler);
+    row(r.rows[2], classes, L"\\DefaultIcon", nullptr, icon);
+    row(r.rows[3], capabilities, L"", L"ApplicationName", L"Brindlequillworth");
+    row(r.rows[4], capabilities, L"", L"ApplicationIcon", icon);
+    row(r.rows[5], capabilities, L"", L"ApplicationDescription",
+        L"Opens mailto links in the compose page of your web mail.");
+    row(r.rows[6], capabilities, L"\\URLAssociations", L"mailto", progid);
+    row(r.rows[7], L"Software\\RegisteredApplications", L"", L"Brindlequillworth", capabilities);
+}
+
+bool registration_intact() {
+    char beside[MAX_PATH * 3];
+    wchar_t handler[MAX_PATH];
+    if (!program_beside("brindlequillworth.exe", beside, sizeof beside) ||
+        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, beside, -1, handler, MAX_PATH) == 0)
+        return true; // nothing that could be written
+    registration values;
+    describe_registration(handler, values);
+    for (const registry_value &v : values.rows) {
+        wchar_t found[MAX_PATH + 48];
+        DWORD bytes = sizeof found;
+        if (RegGetValueW(HKEY_CURRENT_USER, v.key, v.name, RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr,
+                         found, &bytes) != ERROR_SUCCESS ||
+            wcscmp(found, v.value) != 0)
+            return false;
+    }
+    return true;
+}
+
+static const wchar_t run_key[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+static const wchar_t run_value[] = L"Brindlequillworth";
+
+bool check_at_login() {
+    wchar_t command[MAX_PATH + 64];
+    DWORD bytes = sizeof command;
+    return RegGetValueW(HKEY_CURRENT_USER, run_key, run_value, RRF_RT_REG_SZ, nullptr, command,
+                        &bytes) == ERROR_SUCCESS;
+}
+
+bool set_check_at_login(bool on, char *why, size_t size) {
+    DWORD wanted = on ? 1 : 0;
+    LSTATUS done;
+    if (on) {
+        // The settings window of this installation, started as Windows starts
+        // the programs of the Run key at logon.
+        char window[MAX_PATH * 3];
+        wchar_t wide[MAX_PATH], command[MAX_PATH + 64];
+        if (!program_beside("brindlequillworth-settings-window.exe", window, sizeof window) ||
+            MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, window, -1, wide, MAX_PATH) == 0) {
+            snprintf(why, size, "the path of this program cannot be had");
+            return false;
+        }
+        swprintf(command, MAX_PATH + 64, L"\"%ls\" --check-default", wide);
+        done = set_value(run_key, run_value, command) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    } else {
+        done = RegDeleteKeyValueW(HKEY_CURRENT_USER, run_key, run_value);
+        if (done == ERROR_FILE_NOT_FOUND) done = ERROR_SUCCESS;
+    }
+    // What the user chose, for an installation over this one to keep.
+    if (done == ERROR_SUCCESS)
+        done = RegSetKeyValueW(HKEY_CURRENT_USER, app_key, L"CheckAtLogon", REG_DWORD, &wanted,
+                               sizeof wanted);
+    if (done != ERROR_SUCCESS) {
+        snprintf(why, size, "the registry under HKEY_CURRENT_USER cannot be written (error %ld)",
+                 static_cast<long>(done));
+        return false;
+    }
+    return true;
+}
+
+void remember_reached() {
+    DWORD reached = 1;
+    RegSetKeyValueW(HKEY_CURRENT_USER, app_key, L"MailLinksReached", REG_DWORD, &reached,
+                    sizeof reached);
+}
+
+bool reached_once() {
+    DWORD reached = 0, bytes = sizeof reached;
+    return RegGetValueW(HKEY_CURRENT_USER, app_key, L"MailLinksReached", RRF_RT_REG_DWORD, nullptr,
+                        &reached, &bytes) == ERROR_SUCCESS &&
+           reached == 1;
+}
+
+// Whether an uninstall entry of ours names folder as its installation.
+static bool listed_for_uninstall(const wchar_t *folder) {
+    wchar_t location[MAX_PATH], listed[MAX_PATH], mine[MAX_PATH];
+    DWORD bytes = sizeof location;
+    if (RegGetValueW(HKEY_CURRENT_USER, uninstall_key, L"InstallLocation", RRF_RT_REG_SZ, nullptr,
+                     location, &bytes) != ERROR_SUCCESS)
+        return false;
+    full_path(location, listed);
+    full_path(folder, mine);
+    return _wcsicmp(listed, mine) == 0;
+}
+
+repair_result repair_registration(int path_capacity, bool force, char *why, size_t size) {
+    char beside[MAX_PATH * 3];
+    wchar_t handler[MAX_PATH];
+    // The longest program the handler's folder holds: past this the handler
+    // cannot find its own link.txt, as the installer says.
+    if (!program_beside(longest_program, beside, path_capacity) ||
+        !program_beside("brindlequillworth.exe", beside, sizeof beside) ||
+        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, beside, -1, handler, MAX_PATH) == 0) {
+        snprintf(why, size,
+                 "Brindlequillworth cannot be registered from this folder: its path is too long "
+                 "for Brindlequillworth to find its settings (link.txt) beside it. Move it to a "
+                 "folder with a shorter path.");
+        return repair_refused;
+    }
+    wchar_t folder[MAX_PATH];
+    swprintf(folder, MAX_PATH, L"%ls", handler);
+    *wcsrchr(folder, L'\\') = 0;
+    // The shell rewrites %1, %L or a variable's name in the registered command.
+    if (wcschr(folder, L'%')) {
+        char narrow_folder[MAX_PATH * 3];
+        narrow(folder, narrow_folder, sizeof narrow_folder);
+        snprintf(why, size,
+                 "Brindlequillworth cannot be registered from \"%s\": Windows would rewrite a "
+                 "folder name with a '%%' in it when it opens mail links. Move it to a folder "
+                 "without '%%'.",
+                 narrow_folder);
+        return repair_refused;
+    }
+    if (GetFileAttributesW(handler) == INVALID_FILE_ATTRIBUTES) {
+        snprintf(why, size, "brindlequillworth.exe is not beside this program");
+        return repair_refused;
+    }
+    if (!force && !listed_for_uninstall(folder)) {
+        char narrow_folder[MAX_PATH * 3];
+        narrow(folder, narrow_folder, sizeof narrow_folder);
+        snprintf(why, size,
+                 "No installation of Brindlequillworth is in %s, so no uninstaller would ever "
+                 "remove the registration repair writes.",
+                 narrow_folder);
+        return repair_unlisted;
+    }
+    registration values;
+    describe_registration(handler, values);
+    bool done = true;
+    for (const registry_value &v : values.rows) done = done && set_value(v.key, v.name, v.value);
     // Explorer and Settings read the associations again.
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
     if (!done) snprintf(why, size, "the registry under HKEY_CURRENT_USER cannot be written");
-    return done;
+    return done ? repaired : repair_refused;
+}
+
+// The temporary files of saves: "<name>.<pid>.<number>.tmp" beside the file.
+// One older than a minute is a killed save's, and the next save removes it; a
+// younger one may belong to a save under way.
+constexpr ULONGLONG stale_ticks = 60ULL * 10000000ULL; // in FILETIME's 100 ns
+
+// Whether file is one of our temporary names for the file called name.
+static bool temporary_of(const wchar_t *file, const wchar_t *name) {
+    size_t n = wcslen(name), length = wcslen(file);
+    if (_wcsnicmp(file, name, n) != 0 || file[n] != L'.' || length < n + 6 ||
+        _wcsicmp(file + length - 4, L".tmp") != 0)
+        return false;
+    const wchar_t *p = file + n + 1;
+    size_t digits = wcsspn(p, L"0123456789");
+    if (digits == 0 || p[digits] != L'.') return false;
+    p += digits + 1;
+    size_t hex = wcsspn(p, L"0123456789abcdef");
+    return hex > 0 && p + hex == file + length - 4;
+}
+
+// Removes the temporary files that killed saves left beside path.
+static void remove_stale_temporaries(const wchar_t *path) {
+    wchar_t pattern[MAX_PATH + 8];
+    if (swprintf(pattern, MAX_PATH + 8, L"%ls.*.tmp", path) < 0) return;
+    const wchar_t *slash = wcsrchr(path, L'\\');
+    const wchar_t *name = slash ? slash + 1 : path;
+    size_t folder = static_cast<size_t>(name - path);
+    FILETIME now_time;
+    GetSystemTimeAsFileTime(&now_time);
+    ULONGLONG now =
+        (static_cast<ULONGLONG>(now_time.dwHighDateTime) << 32) | now_time.dwLowDateTime;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        ULONGLONG written = (static_cast<ULONGLONG>(found.ftLastWriteTime.dwHighDateTime) << 32) |
+                            found.ftLastWriteTime.dwLowDateTime;
+        wchar_t old[MAX_PATH + 8];
+        if (!temporary_of(found.cFileName, name) || now - written < stale_ticks ||
+            (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            folder + wcslen(found.cFileName) >= MAX_PATH + 8)
+            continue;
+        swprintf(old, MAX_PATH + 8, L"%.*ls%ls", static_cast<int>(folder), path, found.cFileName);
+        DeleteFileW(old);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
 }
 
 bool replace_file(const char *path, const char *text, char *why, size_t size) {
-    char temporary[MAX_PATH * 3];
-    if (snprintf(temporary, sizeof temporary, "%s.new", path) >=
-        static_cast<int>(sizeof temporary)) {
+    wchar_t target[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, target, MAX_PATH) == 0) {
         snprintf(why, size, "the path is too long");
         return false;
     }
-    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD attributes = GetFileAttributesW(target);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        snprintf(why, size, "cannot replace %s: it is a folder", path);
+        return false;
+    }
+    remove_stale_temporaries(target);
+    // A name nobody else uses, created here.
+    static unsigned counter;
+    wchar_t temporary[MAX_PATH + 48];
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD error = 0;
+    for (int tries = 0; file == INVALID_HANDLE_VALUE && tries < 16; tries++) {
+        LARGE_INTEGER ticks;
+        QueryPerformanceCounter(&ticks);
+        unsigned long long number = static_cast<unsigned long long>(ticks.QuadPart) ^ ++counter;
+        swprintf(temporary, MAX_PATH + 48, L"%ls.%lu.%llx.tmp", target, GetCurrentProcessId(),
+                 number);
+        file = CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+        error = GetLastError();
+        if (file == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS &&
+            error != ERROR_ALREADY_EXISTS)
+            break;
+    }
     if (file == INVALID_HANDLE_VALUE) {
-        snprintf(why, size, "cannot write %s (error %lu)", temporary, GetLastError());
+        snprintf(why, size, "cannot write a new file beside %s (error %lu)", path, error);
         return false;
     }
     DWORD length = static_cast<DWORD>(strlen(text)), written = 0;
     bool ok = WriteFile(file, text, length, &written, nullptr) && written == length &&
               FlushFileBuffers(file);
-    DWORD error = ok ? 0 : GetLastError();
+    error = ok ? 0 : GetLastError();
     CloseHandle(file);
-    // The handler may be reading link.txt this moment, and Windows refuses
+    // Where link.txt exists, ReplaceFile keeps its security, attributes and
+    // owner. The handler may be reading it this moment, and Windows refuses
     // to replace an open file: try again for a second.
+    bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     for (int tries = 0; ok; tries++) {
-        if (MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (exists ? ReplaceFileW(target, temporary, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                  nullptr, nullptr) != FALSE
+                   : MoveFileExW(temporary, target, MOVEFILE_WRITE_THROUGH) != FALSE) {
+            // Windows' ReplaceFile keeps them; Wine's does not.
+            if (exists && GetFileAttributesW(target) != attributes)
+                SetFileAttributesW(target, attributes);
             return true;
+        }
         error = GetLastError();
-        if (tries >= 20 || (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
-                            error != ERROR_LOCK_VIOLATION))
+        if (tries >= 20 ||
+            (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+             error != ERROR_LOCK_VIOLATION && error != ERROR_UNABLE_TO_REMOVE_REPLACED))
             break;
         Sleep(50);
     }
-    DeleteFileA(temporary);
+    DeleteFileW(temporary);
     snprintf(why, size, "cannot replace %s (error %lu)", path, error);
     return false;
 }

@@ -1,6 +1,8 @@
 // The operating-system operations of the handler.
 #pragma once
 
+#include <cstdio>
+
 #ifdef _WIN32
 constexpr char folder_separator = '\\';
 #else
@@ -18,6 +20,11 @@ int executable_path(char *buffer, int size);
 // nothing is written beyond them.
 bool program_beside(const char *name, char *path, int size);
 
+// Opens the file at path for reading, as fopen does. On Windows a file that
+// another program is replacing this moment (a sharing violation, or briefly
+// no file at all) is tried again, up to five times within 100 ms.
+FILE *open_for_reading(const char *path);
+
 enum open_result {
     opened,         // handed on: the opener started, or the shell took it
     open_too_long,  // no route can carry an address this long
@@ -28,6 +35,10 @@ enum open_result {
 // returns without waiting for that handler. What the handler then does with
 // the address is not known.
 open_result open_address(const char *address);
+
+// Linux: a desktop notification, where notify-send is installed, with title
+// and one sentence of plain text; returns without waiting. Windows: nothing.
+void notify_user(const char *title, const char *sentence);
 
 // Tells the user, in plain text, why a click opened nothing and what to do,
 // and returns without waiting: on Linux a desktop notification where

@@ -52,6 +52,10 @@ static int start(char *const argv[], bool quiet) {
     return failed;
 }
 
+FILE *open_for_reading(const char *path) {
+    return fopen(path, "r");
+}
+
 open_result open_address(const char *address) {
     // The address is one argument of the opener, which is found on PATH and
     // started without a shell; the browser it starts is not waited for.
@@ -63,10 +67,10 @@ open_result open_address(const char *address) {
     return failed == E2BIG ? open_too_long : open_no_opener;
 }
 
-void report_failure(const char *sentence, const char *, const char *) {
-    // The body is markup to some notification servers: only the handler's own
-    // sentences go there, never bytes of the link, and a path in them has its
-    // '&', '<' and '>' written as entities.
+void notify_user(const char *title, const char *sentence) {
+    // The body is markup to some notification servers: only our own
+    // sentences go there, never bytes of a link, and a path or a name in them
+    // has its '&', '<' and '>' written as entities.
     char *body = static_cast<char *>(malloc(5 * strlen(sentence) + 1));
     if (!body) return;
     size_t used = 0;
@@ -87,9 +91,13 @@ void report_failure(const char *sentence, const char *, const char *) {
     char *argv[] = {const_cast<char *>("notify-send"),
                     const_cast<char *>("--app-name=Brindlequillworth"),
                     const_cast<char *>("--icon=mail-unread"),
-                    const_cast<char *>("The mail link could not be opened"),
+                    const_cast<char *>(title),
                     body,
                     nullptr};
     start(argv, true);
     free(body);
+}
+
+void report_failure(const char *sentence, const char *, const char *) {
+    notify_user("The mail link could not be opened", sentence);
 }

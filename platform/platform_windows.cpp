@@ -40,6 +40,25 @@ int executable_path(char *buffer, int size) {
     return length;
 }
 
+FILE *open_for_reading(const char *path) {
+    // A save replaces link.txt with ReplaceFile. A reader that comes in that
+    // moment is refused with a sharing violation, or access denied while the
+    // old file is being deleted; under Wine, whose ReplaceFile is no single
+    // rename, the file is briefly not there at all (measured: 6,737 of
+    // 100,000 reads during 36 saves, and none with these retries). Four
+    // pauses of 20 ms give a save time to finish; a file that is really
+    // missing costs those 80 ms before the click is reported.
+    for (int tries = 1;; tries++) {
+        FILE *file = fopen(path, "r");
+        DWORD error = GetLastError();
+        if (file || tries >= 5 ||
+            (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+             error != ERROR_FILE_NOT_FOUND && _doserrno != ERROR_SHARING_VIOLATION))
+            return file;
+        Sleep(20);
+    }
+}
+
 // The longest address the shell is given: every shell carries it whole. Wine
 // 8's cuts addresses from 985 bytes on, and from about 1,000 bytes its
 // ShellExecute can crash; Windows' carries more. Longer addresses go straight
@@ -178,9 +197,12 @@ open_result open_address(const char *address) {
     return length > shell_first_limit ? open_too_long : open_no_opener;
 }
 
+void notify_user(const char *, const char *) {}
+
 // The settings window is started beside the handler with the failure in an
-// anonymous file mapping that only it inherits: the link may be 32 KB, too
-// long for a command line beside anything else, and it never touches a disk.
+// anonymous file mapping, the one handle it inherits: the link may be 32 KB,
+// too long for a command line beside anything else, and it never touches a
+// disk.
 void report_failure(const char *sentence, const char *link, const char *address) {
     char program[path_capacity_windows];
     if (!program_beside("brindlequillworth-settings-window.exe", program,
@@ -203,14 +225,43 @@ void report_failure(const char *sentence, const char *link, const char *address)
         char command[path_capacity_windows + 64];
         snprintf(command, sizeof command, "\"%s\" --failure %llu", program,
                  static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(mapping)));
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process = {};
-        if (CreateProcessA(program, command, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                           &process)) {
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
+        // The window inherits the mapping and nothing else: a caller that
+        // reads the handler's output through a pipe must not wait for the
+        // window to close.
+        STARTUPINFOEXA startup = {};
+        startup.StartupInfo.cb = sizeof startup;
+        // Its standard handles are the null device's: a child without any
+        // is given the handler's own under Wine, a caller's pipe among them.
+        HANDLE null_device =
+            CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        &inherited, OPEN_EXISTING, 0, nullptr);
+        HANDLE handed[2] = {mapping, null_device};
+        DWORD handed_count = null_device != INVALID_HANDLE_VALUE ? 2 : 1;
+        if (handed_count == 2) {
+            startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+            startup.StartupInfo.hStdInput = null_device;
+            startup.StartupInfo.hStdOutput = null_device;
+            startup.StartupInfo.hStdError = null_device;
         }
+        SIZE_T list_size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+        startup.lpAttributeList = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(malloc(list_size));
+        if (startup.lpAttributeList &&
+            InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &list_size)) {
+            PROCESS_INFORMATION process = {};
+            if (UpdateProcThreadAttribute(startup.lpAttributeList, 0,
+                                          PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handed,
+                                          handed_count * sizeof(HANDLE), nullptr, nullptr) &&
+                CreateProcessA(program, command, nullptr, nullptr, TRUE,
+                               EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                               &process)) {
+                CloseHandle(process.hThread);
+                CloseHandle(process.hProcess);
+            }
+            DeleteProcThreadAttributeList(startup.lpAttributeList);
+        }
+        free(startup.lpAttributeList);
+        if (null_device != INVALID_HANDLE_VALUE) CloseHandle(null_device);
     }
     CloseHandle(mapping);
 }

@@ -272,9 +272,17 @@ class LinuxInstallation(unittest.TestCase):
         own = os.path.join(inst.prefix, "lib", "brindlequillworth", "notes.txt")
         with open(own, "w") as f:
             f.write("mine\n")
+        # The check at login that this installation turned on goes with it.
+        settings = os.path.join(inst.prefix, "lib", "brindlequillworth",
+                                "brindlequillworth-settings")
+        self.assertEqual(inst.run([settings, "check-at-login", "on"]).returncode, 0)
+        autostart = os.path.join(inst.env["XDG_CONFIG_HOME"], "autostart",
+                                 "brindlequillworth-check.desktop")
+        self.assertTrue(os.path.exists(autostart))
         uninstall = ["cmake", "--build", BUILD, "--target", "uninstall"]
         proc = inst.run(uninstall)
         self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertFalse(os.path.exists(autostart))
         left = sorted(os.path.relpath(os.path.join(d, n), inst.root)
                       for d, dirs, names in os.walk(os.path.join(inst.root, "apps"))
                       for n in dirs + names)
@@ -288,9 +296,13 @@ class LinuxInstallation(unittest.TestCase):
         self.assertIn("text/plain=editor.desktop;", lines)
         self.assertIn("[Default Applications]", lines)
         # Without the user's file, what the installation created goes: the
-        # prefix and its new parent too, but not the folder that was there.
+        # prefix and its new parent too, but not the folder that was there;
+        # a save cut short does not keep them.
         os.remove(own)
         inst.install()
+        with open(os.path.join(inst.prefix, "lib", "brindlequillworth",
+                               "link.txt.4242.1a2b3c.tmp"), "w") as f:
+            f.write("https://x/%RECI%\n")
         proc = inst.run(uninstall)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertEqual(os.listdir(inst.prefix), ["share"])

@@ -311,6 +311,138 @@ class InstallFolders(InstallerCase):
         self.assertFalse(os.path.exists(self.drive_c("np2")))
         self.assertFalse(self.key_exists(APP_KEY))
 
+    def test_the_uninstaller_removes_every_folder_it_created(self):
+        # Two new folders above the installation, and a temporary file that
+        # a save cut short left in it: all go.
+        self.addCleanup(shutil.rmtree, self.drive_c("NewA"), True)
+        self.assertEqual(self.install(r"/D=C:\NewA\NewB\Brindlequillworth"), 0)
+        folder = self.drive_c("NewA", "NewB", "Brindlequillworth")
+        with open(os.path.join(folder, "link.txt.1234.5678abcd.tmp"), "wb") as f:
+            f.write(b"https://mail.example.com/?to=%RECI%\n")
+        self.uninstall_quietly()
+        self.assertFalse(os.path.exists(self.drive_c("NewA")))
+
+
+RUN = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+USER_CHOICE = (r"HKCU\Software\Microsoft\Windows\Shell\Associations\UrlAssociations\mailto"
+               r"\UserChoice")
+CHECK_TITLE = "Brindlequillworth: mail links"
+PEEK = (os.path.join(os.path.dirname(os.path.dirname(SETUP)), "tests", "windows", "bqw-peek.exe")
+        if SETUP else "")
+
+
+class CheckAtLogon(InstallerCase):
+    """The check at logon that mail links still reach the handler: written by
+    the installer, run as Windows runs it, on a display with a window
+    manager, with a screenshot of its window."""
+    DPI = 96
+
+    @classmethod
+    def setUpClass(cls):
+        require(missing + missing_display + ([] if SCREENSHOTS else ["BQW_SCREENSHOTS"]) +
+                ([] if PEEK and os.path.exists(PEEK) else ["bqw-peek (%s)" % PEEK]),
+                "check at logon tests")
+        cls.display = Display(SCREENSHOTS, cls.DPI)
+        scaled = cls.DPI != 96
+        cls.start(cls.display.name, PREFIX + "-check-%ddpi" % cls.DPI if scaled else PREFIX)
+        if scaled:
+            cls.reg("add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                    "/d", str(cls.DPI), "/f")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.reg("delete", USER_CHOICE, "/f")
+        cls.reg("delete", r"HKCU\Software\Classes\Other.Mail", "/f")
+        super().tearDownClass()
+        cls.display.close()
+
+    def choose(self, progid):
+        if progid:
+            self.assertEqual(self.reg("add", USER_CHOICE, "/v", "ProgId", "/d", progid, "/f")[0], 0)
+        else:
+            self.reg("delete", USER_CHOICE, "/f")
+
+    def at_logon(self):
+        """Runs the Run value's command line as Windows does at logon: its
+        quoted program with the rest as arguments, through cmd /c."""
+        command = self.value(RUN, "Brindlequillworth")
+        self.assertIsNotNone(command)
+        program, _, rest = command[1:].partition('"')
+        return subprocess.Popen(["wine", "cmd", "/c", program] + rest.split(), env=self.wine.env,
+                                cwd=self.work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
+    def remove_installation(self):
+        # A case that failed half-way leaves the next one a clean prefix.
+        if self.key_exists(ARP):
+            self.uninstall_quietly()
+
+    def reason(self):
+        out = os.path.join(self.work, "peek.txt")
+        self.assertEqual(self.wine._quiet(["wine", PEEK, CHECK_TITLE,
+                                           "Z:" + out.replace("/", "\\")], timeout=60), 0)
+        with open(out, encoding="utf-8") as f:
+            rows = [line.split(" ", 4) for line in f.read().splitlines()[2:]]
+        return {int(r[0]): r[4] if len(r) > 4 else "" for r in rows}[2002]
+
+    def test_check_at_logon(self):
+        self.addCleanup(self.reg, "delete", APP_KEY, "/f")
+        self.addCleanup(self.remove_installation)
+        self.reg("delete", APP_KEY, "/f")
+        self.choose(None)
+        self.assertEqual(self.install(), 0, self.last_said)
+        self.assertEqual(self.value(RUN, "Brindlequillworth"),
+                         '"%s\\brindlequillworth-settings-window.exe" --check-default'
+                         % self.folder_win)
+        # Mail links never reached us: nothing, and nothing left running.
+        check = self.at_logon()
+        self.assertEqual(check.wait(timeout=60), 0)
+        self.assertFalse(self.display.has_window(CHECK_TITLE))
+        # They reach us: silent, and remembered.
+        self.choose("Brindlequillworth.mailto")
+        self.assertEqual(self.at_logon().wait(timeout=60), 0)
+        self.assertFalse(self.display.has_window(CHECK_TITLE))
+        self.assertEqual(self.value(APP_KEY, "MailLinksReached"), "0x1")
+        # Another program took them: one window, naming it.
+        self.reg("add", r"HKCU\Software\Classes\Other.Mail\Application", "/v",
+                 "ApplicationName", "/d", "Other Mail", "/f")
+        self.choose("Other.Mail")
+        check = self.at_logon()
+        self.assertTrue(self.display.wait_for_window(CHECK_TITLE))
+        self.assertEqual(self.reason(), "Windows now sends them to Other Mail.")
+        self.display.screenshot("check-at-logon")
+        self.display.press("alt+d")  # Don't check again
+        self.assertEqual(check.wait(timeout=60), 0)
+        self.assertIsNone(self.value(RUN, "Brindlequillworth"))
+        # Our class, dropped from the user's classes, comes back at the
+        # check; the user's choice stays.
+        self.reg("delete", PROGID, "/f")
+        self.reg("add", RUN, "/v", "Brindlequillworth", "/d",
+                 '"%s\\brindlequillworth-settings-window.exe" --check-default' % self.folder_win,
+                 "/f")
+        check = self.at_logon()
+        self.assertTrue(self.display.wait_for_window(CHECK_TITLE))
+        self.display.press("Escape")
+        self.assertEqual(check.wait(timeout=60), 0)
+        self.assertEqual(self.value(PROGID + r"\shell\open\command"),
+                         '"%s\\brindlequillworth.exe" "%%1"' % self.folder_win)
+        self.assertEqual(self.value(USER_CHOICE, "ProgId"), "Other.Mail")
+        # Uninstalled, the value is gone.
+        self.uninstall_quietly()
+        self.assertIsNone(self.value(RUN, "Brindlequillworth"))
+        # /NOCHECK installs without it, and an installation over that one
+        # keeps it off.
+        self.assertEqual(self.install("/NOCHECK"), 0, self.last_said)
+        self.assertIsNone(self.value(RUN, "Brindlequillworth"))
+        self.assertEqual(self.install(), 0, self.last_said)
+        self.assertIsNone(self.value(RUN, "Brindlequillworth"))
+        self.uninstall_quietly()
+
+
+class CheckAtLogonAt192Dpi(CheckAtLogon):
+    """The same, and the check's window drawn at twice the size."""
+    DPI = 192
+
 
 class InteractiveInstaller(InstallerCase):
     DPI = 96  # Wine's LogPixels; 192 in a prefix of its own below

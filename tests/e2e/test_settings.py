@@ -6,13 +6,17 @@ BQW_SETTINGS and BQW_HANDLER name the two Linux executables.
 """
 
 import os
+import shlex
 import shutil
 import subprocess
 import tempfile
+import threading
+import time
 import unittest
 
 import expected
-from harness import private_desktop, read_launches, require, wait_for
+from harness import (private_desktop, read_launches, read_notifications, require, wait_for,
+                     write_notifier)
 
 SETTINGS = os.environ.get("BQW_SETTINGS", "")
 PREVIEW = os.environ.get("BQW_PREVIEW", "")
@@ -272,18 +276,89 @@ class SettingsCommandLine(unittest.TestCase):
                 self.assertIn(reason, err)
                 self.assertEqual(folder.read(), template("gmail"))
 
-    def test_a_save_that_fails_keeps_the_old_file_whole(self):
-        # Root ignores permissions: a folder at the temporary file's name
-        # makes the save fail.
+    def test_a_save_that_fails_leaves_nothing(self):
+        # Root ignores permissions: a folder where link.txt stands makes the
+        # save's last step fail.
         folder = self.folder()
-        os.makedirs(folder.link_txt + ".new")
+        os.remove(folder.link_txt)
+        os.makedirs(folder.link_txt)
         code, out, err = folder.run("use", "outlook")
         self.assertEqual((code, out), (2, ""))
-        self.assertIn("link.txt was not changed: cannot write", err)
-        self.assertEqual(folder.read(), template("gmail"))
+        self.assertIn("link.txt was not changed: cannot replace", err)
         self.assertEqual(sorted(os.listdir(folder.app)),
-                         ["brindlequillworth", "brindlequillworth-settings", "link.txt",
-                          "link.txt.new"])
+                         ["brindlequillworth", "brindlequillworth-settings", "link.txt"])
+
+    def test_saves_keep_the_mode_and_the_link_and_follow_nothing_planted(self):
+        folder = self.folder()
+        os.chmod(folder.link_txt, 0o600)
+        self.assertEqual(folder.run("use", "outlook")[0], 0)
+        self.assertEqual(os.stat(folder.link_txt).st_mode & 0o7777, 0o600)
+        # A link.txt that is a link to a dotfiles folder stays a link, and
+        # its target gets the new line.
+        dotfiles = os.path.join(folder.root, "dotfiles")
+        os.makedirs(dotfiles)
+        real = os.path.join(dotfiles, "link.txt")
+        shutil.move(folder.link_txt, real)
+        os.symlink(real, folder.link_txt)
+        self.assertEqual(folder.run("use", "yahoo")[0], 0)
+        self.assertTrue(os.path.islink(folder.link_txt))
+        with open(real, "rb") as f:
+            self.assertEqual(f.read(), template("yahoo"))
+        self.assertEqual(os.stat(real).st_mode & 0o7777, 0o600)
+        # Planted names: the old fixed temporary name, a killed save's name
+        # (older than a minute) and a live save's; none is written through.
+        victim = os.path.join(folder.root, "victim")
+        with open(victim, "wb") as f:
+            f.write(b"mine\n")
+        planted = {name: os.path.join(dotfiles, name) for name in
+                   ("link.txt.new", "link.txt.4242.abc123.tmp", "link.txt.4243.def456.tmp")}
+        for path in planted.values():
+            os.symlink(victim, path)
+        old = time.time() - 3600
+        os.utime(planted["link.txt.4242.abc123.tmp"], (old, old), follow_symlinks=False)
+        self.assertEqual(folder.run("use", "gmail")[0], 0)
+        with open(victim, "rb") as f:
+            self.assertEqual(f.read(), b"mine\n")
+        with open(real, "rb") as f:
+            self.assertEqual(f.read(), template("gmail"))
+        self.assertEqual(sorted(os.listdir(dotfiles)),
+                         ["link.txt", "link.txt.4243.def456.tmp", "link.txt.new"])
+
+    def test_two_savers_and_clicks_at_once(self):
+        # Two saves at a time, each under a name of its own, while the
+        # handler reads link.txt: every click finds a whole template, every
+        # save succeeds, and nothing is left behind.
+        folder = self.folder()
+        handler = os.path.join(folder.app, "brindlequillworth")
+        failures = []
+        done = threading.Event()
+
+        def saver(service):
+            for _ in range(150):
+                code, _, err = folder.run("use", service)
+                if code != 0:
+                    failures.append(("save", service, err))
+
+        def clicker():
+            while not done.is_set():
+                code = subprocess.run([handler, "mailto:ann@example.com"], env=folder.env,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.PIPE, timeout=60)
+                if code.returncode != 0:
+                    failures.append(("click", code.returncode, code.stderr))
+
+        savers = [threading.Thread(target=saver, args=(s,)) for s in ("outlook", "yahoo")]
+        clicks = threading.Thread(target=clicker)
+        for t in savers + [clicks]:
+            t.start()
+        for t in savers:
+            t.join()
+        done.set()
+        clicks.join()
+        self.assertEqual(failures, [])
+        self.assertEqual(sorted(os.listdir(folder.app)),
+                         ["brindlequillworth", "brindlequillworth-settings", "link.txt"])
+        self.assertIn(folder.read(), (template("outlook"), template("yahoo")))
 
     def test_another_template_file(self):
         folder = self.folder()
@@ -366,6 +441,59 @@ class SettingsCommandLine(unittest.TestCase):
         del folder.env["DISPLAY"]
         code, out, _ = folder.run("status")
         self.assertEqual((code, out.splitlines()[1:]), (0, [OUTSIDE]))
+
+    def test_a_check_at_login_says_once_when_mail_links_stop_reaching_us(self):
+        folder = self.folder()
+        folder.env["DISPLAY"] = ":0"
+        write_notifier(os.path.join(folder.root, "bin", "notify-send"), folder.record)
+        folder.add_desktop_entry()
+        code, out, err = folder.run("check-at-login", "on")
+        self.assertEqual((code, out, err), (0, "Mail links are checked at each login.\n", ""))
+        entry = os.path.join(folder.env["XDG_CONFIG_HOME"], "autostart",
+                             "brindlequillworth-check.desktop")
+        with open(entry) as f:
+            values = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
+        settings = os.path.join(folder.app, "brindlequillworth-settings")
+        self.assertEqual(values["TryExec"], settings)
+        command = shlex.split(values["Exec"])
+        self.assertEqual(command, [settings, "check-default"])
+
+        def at_login(notified=False):
+            # As the session starts it: the Exec's words, no shell. The
+            # notification is not waited for.
+            proc = subprocess.run(command, env=folder.env, stdin=subprocess.DEVNULL,
+                                  capture_output=True, timeout=60)
+            if notified:
+                wait_for(lambda: read_notifications(folder.record), 20)
+            return proc.returncode, proc.stdout.decode(), read_notifications(folder.record)
+
+        applications = os.path.join(folder.env["XDG_DATA_HOME"], "applications")
+        with open(os.path.join(applications, "othermail.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Other Mail\nExec=/bin/true %u\n"
+                    "MimeType=x-scheme-handler/mailto;\n")
+
+        def other_takes_them():
+            subprocess.run(["xdg-mime", "default", "othermail.desktop", "x-scheme-handler/mailto"],
+                           env=folder.env, check=True, capture_output=True)
+
+        # Mail links go elsewhere, and never reached us: nothing to say.
+        other_takes_them()
+        self.assertEqual(at_login(), (4, "", []))
+        # They reach us: silent, and remembered.
+        self.assertEqual(folder.run("make-default")[0], 0)
+        self.assertEqual(at_login(), (0, "", []))
+        # Another program took them: one notification, naming it by name,
+        # with the way out.
+        other_takes_them()
+        code, out, notices = at_login(notified=True)
+        said = ("Mail links now go to Other Mail. Run brindlequillworth-settings make-default to "
+                "send them to Brindlequillworth again.")
+        self.assertEqual((code, out), (4, said + "\n"))
+        self.assertEqual(notices, [["--app-name=Brindlequillworth", "--icon=mail-unread",
+                                    "Mail links no longer open in your web mail", said]])
+        code, out, err = folder.run("check-at-login", "off")
+        self.assertEqual((code, err), (0, ""))
+        self.assertFalse(os.path.exists(entry))
 
     def test_test_clicks_through_the_handler(self):
         folder = self.folder()

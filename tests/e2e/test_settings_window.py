@@ -232,6 +232,19 @@ class SettingsWindow(unittest.TestCase):
                 # Nothing is saved yet: the window asks before it closes.
                 self.close(None, answer="n")
 
+    def test_the_window_keeps_no_pipe_of_the_handlers_caller_open(self):
+        # A Windows program that runs the handler with its output on a pipe
+        # sees the pipe end when the handler ends, though the window it
+        # opened stays. (A pipe from Linux cannot tell: Wine's own processes
+        # keep it.)
+        os.remove(self.link_txt)
+        caller = os.path.join(os.path.dirname(PEEK), "bqw-recorder.exe")
+        code = self.wine._quiet(["wine", caller, "--pipe", "Z:" + self.ws.exe.replace("/", "\\"),
+                                 "mailto:ann@example.com"], timeout=120)
+        self.assertEqual(code, 0, "the pipe was still open a second after the handler ended")
+        self.assertTrue(self.display.wait_for_window(TITLE))
+        self.close(None, answer="n")
+
     def test_enter_saves_and_closing_asks_about_unsaved_choices(self):
         window = self.open_window()
         shown = self.peek()
@@ -268,6 +281,39 @@ class SettingsWindow(unittest.TestCase):
         self.display.press("alt+s", "o")
         self.close(window, answer="n")
         self.assertEqual(self.read(), template("yahoo"))
+
+    def test_the_check_at_logon_box_is_saved_with_save(self):
+        run = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+        window_win = subprocess.run(["winepath", "-w", os.path.join(self.ws.app_dir,
+                                                                     os.path.basename(WINDOW))],
+                                    env=self.wine.env, capture_output=True,
+                                    text=True).stdout.strip()
+        self.addCleanup(self.wine._quiet, ["wine", "reg", "delete", run, "/v",
+                                           "Brindlequillworth", "/f"], timeout=120)
+        self.addCleanup(self.wine._quiet, ["wine", "reg", "delete",
+                                           r"HKCU\Software\Brindlequillworth", "/f"], timeout=120)
+
+        def run_value():
+            out = os.path.join(self.ws.root, "run.txt")
+            with open(out, "wb") as f:
+                subprocess.run(["wine", "reg", "query", run, "/v", "Brindlequillworth"],
+                               env=self.wine.env, stdin=subprocess.DEVNULL, stdout=f,
+                               stderr=subprocess.DEVNULL, timeout=120)
+            with open(out, "rb") as f:
+                return f.read()
+
+        window = self.open_window()
+        for ticked in (True, False):
+            with self.subTest(ticked=ticked):
+                self.display.press("alt+i")
+                self.assertEqual(self.peek().default, SAVE)  # a change, to save
+                self.display.press("Return")
+                self.assertTrue(wait_for(lambda: self.peek().default != SAVE, 20))
+                self.assertEqual(b"--check-default" in run_value(), ticked, run_value())
+                if ticked:
+                    self.assertIn(window_win.encode(), run_value())
+                    self.display.screenshot("17-check-at-logon-saved")
+        self.close(window)
 
     def test_the_test_button_tries_the_choice_on_screen(self):
         window = self.open_window()

@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import subprocess
+import threading
 import time
 import unittest
 
@@ -28,6 +29,11 @@ PREFIX = os.environ.get("BQW_WINEPREFIX", "")
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 COMPOSE = b"https://mail.example.com/compose?to=%RECI%\n"
+
+
+def template_bytes(name):
+    with open(os.path.join(HERE, "..", "..", "templates", name + ".txt"), "rb") as f:
+        return f.read()
 ADDRESS = "https://mail.example.com/compose?to="
 
 missing = []
@@ -358,12 +364,15 @@ class WineSettings(unittest.TestCase):
         self.assertEqual(code, 2)
         self.assertIn("does not begin with http:// or https://", err)
 
-    def test_a_save_that_fails_keeps_the_old_file_whole(self):
-        os.makedirs(os.path.join(self.ws.app_dir, "link.txt.new"))
+    def test_a_save_that_fails_leaves_nothing(self):
+        # A folder where link.txt stands makes the save's last step fail.
+        os.remove(os.path.join(self.ws.app_dir, "link.txt"))
+        os.makedirs(os.path.join(self.ws.app_dir, "link.txt"))
         code, out, err = self.settings("use", "yahoo")
         self.assertEqual((code, out), (2, ""))
         self.assertIn("link.txt was not changed", err)
-        self.assertEqual(self.link_txt(), expected.GMAIL + b"\n")
+        self.assertEqual(sorted(os.listdir(self.ws.app_dir)),
+                         ["brindlequillworth-settings.exe", "brindlequillworth.exe", "link.txt"])
 
     def test_a_file_held_open_is_not_replaced(self):
         # Windows refuses to replace link.txt while a program holds it open
@@ -381,10 +390,15 @@ class WineSettings(unittest.TestCase):
         self.assertEqual((code, out), (2, ""))
         self.assertIn("link.txt was not changed: cannot replace", err)
         self.assertEqual(self.link_txt(), expected.GMAIL + b"\n")
-        self.assertFalse(os.path.exists(os.path.join(self.ws.app_dir, "link.txt.new")))
+        self.assertEqual([n for n in os.listdir(self.ws.app_dir) if n.startswith("link.txt.")],
+                         [])
 
     def reg(self, *args):
-        self.assertEqual(self.wine._quiet(["wine", "reg"] + list(args), timeout=120), 0, args)
+        code = self.wine._quiet(["wine", "reg"] + list(args), timeout=120)
+        if code == 1:
+            # Now and then wine itself ends with code 1 before reg runs.
+            code = self.wine._quiet(["wine", "reg"] + list(args), timeout=120)
+        self.assertEqual(code, 0, args)
 
     def test_status_is_true_about_what_a_click_starts(self):
         classes = r"HKCU\Software\Classes"
@@ -442,7 +456,7 @@ class WineSettings(unittest.TestCase):
                 with self.subTest(name):
                     for step in steps:
                         if step == "repair":
-                            self.assertEqual(self.settings("repair")[0], 0)
+                            self.assertEqual(self.settings("repair", "--force")[0], 0)
                         else:
                             self.reg(*step)
                     self.assertEqual(self.settings("status"), (code, said, ""))
@@ -472,7 +486,14 @@ class WineSettings(unittest.TestCase):
     def test_repair_registers_this_folder(self):
         key = r"HKCU\Software\Classes\Brindlequillworth.mailto"
         try:
+            # A copy that no installation put here needs --force, since no
+            # uninstaller would ever remove what repair writes.
             code, out, err = self.settings("repair")
+            self.assertEqual((code, out), (2, ""))
+            self.assertIn("so no uninstaller would ever remove the registration", err)
+            self.assertIn("repair --force", err)
+            self.assertNotEqual(self.wine._quiet(["wine", "reg", "query", key], timeout=120), 0)
+            code, out, err = self.settings("repair", "--force")
             self.assertEqual((code, err), (0, ""))
             folder = subprocess.run(["winepath", "-w", self.ws.app_dir], env=self.wine.env,
                                     capture_output=True, text=True).stdout.strip()
@@ -488,6 +509,69 @@ class WineSettings(unittest.TestCase):
                 self.wine._quiet(["wine", "reg", "delete", k, "/f"], timeout=120)
             self.wine._quiet(["wine", "reg", "delete", r"HKCU\Software\RegisteredApplications",
                               "/v", "Brindlequillworth", "/f"], timeout=120)
+
+    def test_repair_refuses_what_the_installer_refuses(self):
+        key = r"HKCU\Software\Classes\Brindlequillworth.mailto"
+        # A '%' would let the shell rewrite the registered command, so that a
+        # link could choose what runs; a folder too long leaves the handler
+        # without its link.txt.
+        for name, folder, said in (("a percent sign", "bqw%1", "a folder name with a '%'"),
+                                   ("too long", "l" * 240, "its path is too long")):
+            with self.subTest(name):
+                with Workspace(EXE, expected.GMAIL + b"\n", app_dir_name=folder) as ws:
+                    shutil.copy2(SETTINGS, ws.app_dir)
+                    code, out, err = self.wine.run_console(
+                        os.path.join(ws.app_dir, "brindlequillworth-settings.exe"),
+                        ["repair", "--force"], ws.root)
+                self.assertEqual((code, out), (2, b""))
+                self.assertIn(said.encode(), err)
+                self.assertNotEqual(self.wine._quiet(["wine", "reg", "query", key], timeout=120),
+                                    0)
+
+    def test_clicks_while_link_txt_is_saved(self):
+        # The handler tries again while a save replaces link.txt (Windows
+        # refuses to open a file in that moment): no click fails.
+        link = "mailto:ann@example.com?subject=Hi"
+        saves, clicks, failures = [0], [0], []
+        done = threading.Event()
+
+        def saver():
+            while not done.is_set() or saves[0] < 120:
+                code, _, err = self.settings("use", ("outlook", "yahoo")[saves[0] % 2])
+                if code != 0:
+                    failures.append(("save", code, err))
+                saves[0] += 1
+
+        thread = threading.Thread(target=saver)
+        thread.start()
+        try:
+            while clicks[0] < 150:
+                code = subprocess.run(["wine", self.ws.exe, link], env=self.wine.env,
+                                      cwd=self.ws.root, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      timeout=120).returncode
+                if code != 0:
+                    failures.append(("click", code))
+                clicks[0] += 1
+        finally:
+            done.set()
+            thread.join()
+        self.assertEqual(failures, [])
+        self.assertGreaterEqual(saves[0], 120)
+        left = [n for n in os.listdir(self.ws.app_dir) if n.startswith("link.txt.")]
+        self.assertEqual(left, [])
+
+    def test_a_save_keeps_the_files_attributes(self):
+        # ReplaceFile keeps what Windows keeps of the old file: here its
+        # hidden attribute.
+        path = "Z:" + os.path.join(self.ws.app_dir, "link.txt").replace("/", "\\")
+        self.assertEqual(self.wine._quiet(["wine", "attrib", "+h", path], timeout=120), 0)
+        code, out, _ = self.wine.run_console("attrib", [path], self.ws.root)
+        self.assertIn(b"H", out.split(b"Z:")[0])
+        self.assertEqual(self.settings("use", "yahoo")[0], 0)
+        code, out, _ = self.wine.run_console("attrib", [path], self.ws.root)
+        self.assertIn(b"H", out.split(b"Z:")[0], out)
+        self.assertEqual(self.link_txt(), template_bytes("yahoo"))
 
     def test_test_reaches_the_browser(self):
         self.wine.clear_record()
