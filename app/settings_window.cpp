@@ -593,7 +593,17 @@ void check_init(HWND dialog) {
                  "The registration points to a Brindlequillworth that is gone.");
     escape_controls(reason, shown, sizeof shown);
     set_text(dialog, IDC_CHECK_REASON, shown);
-    ShowWindow(GetDlgItem(dialog, IDC_REPAIR), registration ? SW_SHOW : SW_HIDE);
+    if (!registration) {
+        // Repair is for a registration that points elsewhere: without it,
+        // the next button takes its place.
+        HWND repair = GetDlgItem(dialog, IDC_REPAIR);
+        RECT place;
+        GetWindowRect(repair, &place);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT *>(&place), 2);
+        ShowWindow(repair, SW_HIDE);
+        SetWindowPos(GetDlgItem(dialog, IDC_NO_CHECK), nullptr, place.left, place.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 INT_PTR CALLBACK check_procedure(HWND dialog, UINT message, WPARAM w, LPARAM) {
