@@ -6,6 +6,9 @@
 # private prefix with one persistent wineserver; hyperfine takes turns between
 # them. Prints the two medians and their ratio.
 #
+# With BQW_MORE=1, also the settings command line's --version: the same
+# system DLLs loaded, and no work, to tell loading from asking.
+#
 #   bench/check_at_logon.sh          (BUILD=build/windows RUNS=30)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,13 +27,20 @@ cp "$build"/app/brindlequillworth.exe "$build"/app/brindlequillworth-settings.ex
     "$work/app/"
 cp templates/gmail.txt "$work/app/link.txt"
 wineboot -i >/dev/null 2>&1
-wineserver -p
+# One server for every run: the one wineboot started is ended first, since -p
+# only finds a running server.
+for _ in 1 2 3 4 5; do
+    wineserver -k 2>/dev/null || true
+    if wineserver -p 2>/dev/null; then break; fi
+    sleep 1
+done
 wine "$work/app/brindlequillworth-settings.exe" repair --force >/dev/null 2>&1
 wine reg add 'HKCU\Software\Microsoft\Windows\Shell\Associations\UrlAssociations\mailto\UserChoice' \
     /v ProgId /d Brindlequillworth.mailto /f >/dev/null 2>&1
 hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/run.json" \
     -n noop "wine $work/app/bqw-noop.exe" \
-    -n check "wine $work/app/brindlequillworth-settings-window.exe --check-default" >&2
+    -n check "wine $work/app/brindlequillworth-settings-window.exe --check-default" \
+    ${BQW_MORE:+-n loaded "wine $work/app/brindlequillworth-settings.exe --version"} >&2
 python3 - "$work/run.json" <<'PY'
 import json, statistics, sys
 results = {r["command"]: statistics.median(r["times"]) for r in json.load(open(sys.argv[1]))["results"]}
