@@ -36,10 +36,16 @@ static bool store(regex_program *r, int byte) {
     return true;
 }
 
+// The instructions that emit3 writes, each of three bytes.
+constexpr int three_bytes = length_of(OP_EXACT);
+static_assert(length_of(OP_ANY_OF) == three_bytes && length_of(OP_ANY_BUT) == three_bytes &&
+                  length_of(OP_BRANCH) == three_bytes,
+              "emit3 writes three bytes");
+
 // Appends a three-byte instruction; near the limit byte by byte, so that what
 // fits is kept and the overflow recorded as for single bytes.
 static inline void emit3(regex_program *r, int op, int a, int b) {
-    if (r->code_size > code_capacity - 3) {
+    if (r->code_size > code_capacity - three_bytes) {
         emit(r, op);
         emit(r, a);
         emit(r, b);
@@ -49,7 +55,7 @@ static inline void emit3(regex_program *r, int op, int a, int b) {
     at[0] = static_cast<unsigned char>(op);
     at[1] = static_cast<unsigned char>(a);
     at[2] = static_cast<unsigned char>(b);
-    r->code_size += 3;
+    r->code_size += three_bytes;
 }
 
 // Appends an instruction that refers to pool bytes [pos, data_size). A length
@@ -136,13 +142,21 @@ static void set_jump_offset(regex_program *r, int jump_pos, int offset) {
 // several bytes gives up its last byte to the repetition; the level's atom
 // start then follows the repetition, so a second quantifier wraps the first.
 static void quantifier(regex_program *r, int *atom_start, int op) {
-    if (r->code_size > code_capacity - 3) {
+    // The repetition and the end of its body; a run's last byte moves into an
+    // instruction of its own.
+    static_assert(length_of(OP_PLUS) == length_of(OP_STAR) &&
+                      length_of(OP_STAR_LAZY) == length_of(OP_STAR) &&
+                      length_of(OP_PLUS_LAZY) == length_of(OP_STAR) &&
+                      length_of(OP_OPTIONAL) == length_of(OP_STAR),
+                  "every repetition is as long as OP_STAR");
+    constexpr int wrap = length_of(OP_STAR) + length_of(OP_END);
+    if (r->code_size > code_capacity - wrap) {
         r->error = msg_code_overflow;
         return;
     }
     int start = *atom_start;
     if (start != r->code_size && r->code[start] == OP_EXACT && r->code[start + 2] > 1) {
-        if (r->code_size > code_capacity - 6) {
+        if (r->code_size > code_capacity - wrap - length_of(OP_EXACT)) {
             r->error = msg_code_overflow;
             return;
         }
@@ -153,8 +167,9 @@ static void quantifier(regex_program *r, int *atom_start, int op) {
         *atom_start = start;
     }
     emit(r, OP_END);
-    memmove(r->code + start + 2, r->code + start, static_cast<size_t>(r->code_size - start));
-    r->code_size += 2;
+    memmove(r->code + start + length_of(OP_STAR), r->code + start,
+            static_cast<size_t>(r->code_size - start));
+    r->code_size += length_of(OP_STAR);
     r->code[start] = static_cast<unsigned char>(op);
     set_jump_offset(r, start + 1, start);
 }
@@ -319,14 +334,14 @@ static void compile_level(regex_program *r, const char **cursor, int depth) {
         }
         case '|':
             fixup_branch(r, pending_branch);
-            if (r->code_size + 4 > code_capacity) {
+            if (r->code_size + length_of(OP_BRANCH) + length_of(OP_END) > code_capacity) {
                 r->error = msg_code_overflow;
                 break;
             }
             emit(r, OP_END);
-            memmove(r->code + level_start + 3, r->code + level_start,
+            memmove(r->code + level_start + length_of(OP_BRANCH), r->code + level_start,
                     static_cast<size_t>(r->code_size - level_start));
-            r->code_size += 3;
+            r->code_size += length_of(OP_BRANCH);
             r->code[level_start] = OP_BRANCH;
             set_jump_offset(r, level_start + 1, level_start);
             r->code[level_start + 2] = operand_max; // placeholder until the next '|' or the end
@@ -396,6 +411,9 @@ const char *rx_compile(regex_program *r, int options, const char *pattern) {
     start_program(r, options, pattern);
     const char *cursor = pattern;
     if (*cursor) compile_level(r, &cursor, 0);
-    if (r->code_size > 2 && r->code[2] == OP_BRANCH) fixup_branch(r, 4);
+    // A top level with alternatives has its branch right after the program's
+    // OPEN; its last operand counts the alternatives.
+    constexpr int branch = length_of(OP_OPEN);
+    if (r->code_size > branch && r->code[branch] == OP_BRANCH) fixup_branch(r, branch + 2);
     return end_program(r);
 }
