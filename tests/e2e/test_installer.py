@@ -66,6 +66,18 @@ class InstallerCase(unittest.TestCase):
                                      r"\Brindlequillworth Settings.lnk")
 
     @classmethod
+    def start_on_display(cls, prefix_name):
+        """A display at cls.DPI (as many dots larger as the pages are) and
+        the prefix; at another DPI than 96 a prefix of its own, prefix_name
+        with the DPI, whose LogPixels says it."""
+        cls.display = Display(SCREENSHOTS, cls.DPI)
+        scaled = cls.DPI != 96
+        cls.start(cls.display.name, prefix_name % cls.DPI if scaled else PREFIX)
+        if scaled:
+            cls.reg("add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                    "/d", str(cls.DPI), "/f")
+
+    @classmethod
     def tearDownClass(cls):
         # What the test itself set up in the prefix, standing in for the user.
         cls.reg("add", MAILTO, "/ve", "/d", r'"C:\windows\system32\winebrowser.exe" "%1"', "/f")
@@ -342,12 +354,7 @@ class CheckAtLogon(InstallerCase):
         require(missing + missing_display + ([] if SCREENSHOTS else ["BQW_SCREENSHOTS"]) +
                 ([] if PEEK and os.path.exists(PEEK) else ["bqw-peek (%s)" % PEEK]),
                 "check at logon tests")
-        cls.display = Display(SCREENSHOTS, cls.DPI)
-        scaled = cls.DPI != 96
-        cls.start(cls.display.name, PREFIX + "-check-%ddpi" % cls.DPI if scaled else PREFIX)
-        if scaled:
-            cls.reg("add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
-                    "/d", str(cls.DPI), "/f")
+        cls.start_on_display(PREFIX + "-check-%ddpi")
 
     @classmethod
     def tearDownClass(cls):
@@ -451,13 +458,7 @@ class InteractiveInstaller(InstallerCase):
     def setUpClass(cls):
         require(missing + missing_display + ([] if SCREENSHOTS else ["BQW_SCREENSHOTS"]),
                 "installer's page tests")
-        scaled = cls.DPI != 96
-        # A screen as many dots larger as the pages are.
-        cls.display = Display(SCREENSHOTS, cls.DPI)
-        cls.start(cls.display.name, PREFIX + "-%ddpi" % cls.DPI if scaled else PREFIX)
-        if scaled:
-            cls.reg("add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
-                    "/d", str(cls.DPI), "/f")
+        cls.start_on_display(PREFIX + "-%ddpi")
 
     @classmethod
     def tearDownClass(cls):
