@@ -10,6 +10,7 @@
 // that holds no control byte.
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -134,13 +135,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (address) {
         // The text before the first placeholder stands unchanged at the start,
-        // and it reaches past the host.
+        // but for its scheme, which goes on in lower case, and it reaches past
+        // the host.
         size_t prefix = line.size();
         for (const char *p : placeholders) {
             size_t at = line.find(p);
             if (at < prefix) prefix = at;
         }
-        check(strncmp(address, line.c_str(), prefix) == 0);
+        std::string expected = line;
+        size_t scheme = expected.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+        for (; scheme < expected.size() && expected[scheme] != ':'; scheme++)
+            expected[scheme] =
+                static_cast<char>(tolower(static_cast<unsigned char>(expected[scheme])));
+        check(strncmp(address, expected.c_str(), prefix) == 0);
         size_t scheme_end = line.find("://");
         check(scheme_end != std::string::npos);
         size_t host_end = std::min(line.find_first_of("/?#", scheme_end + 3), line.size());
