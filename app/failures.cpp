@@ -19,17 +19,24 @@ const failure_row failure_rows[] = {
     {failure_no_path, "link.txt cannot be found: the path of this program is too long.",
      "Install Brindlequillworth in a folder with a shorter path.",
      "Install Brindlequillworth in a folder with a shorter path."},
+    {failure_users_long, "Your own link.txt cannot be used: its path, <path>, is too long.",
+     "Set XDG_CONFIG_HOME to a folder with a shorter path and move your brindlequillworth "
+     "folder there.",
+     "Set XDG_CONFIG_HOME to a folder with a shorter path and move your brindlequillworth "
+     "folder there."},
     {failure_missing, "No web mail is chosen yet: <path> is missing.", choose, choose_below},
     {failure_unreadable, "<path> cannot be read.", choose, choose_below},
     {failure_empty, "No web mail is chosen yet: <path> is empty.", choose, choose_below},
     {failure_not_web,
-     "The chosen web mail address does not begin with http:// or https:// and a host name.", choose,
-     choose_below},
+     "The chosen web mail address<in path> does not begin with http:// or https:// and a host "
+     "name.",
+     choose, choose_below},
     {failure_control,
-     "The chosen web mail address holds a control character, <character>, at byte <N>.", choose,
-     choose_below},
+     "The chosen web mail address<in path> holds a control character, <character>, at byte <N>.",
+     choose, choose_below},
     {failure_no_placeholder,
-     "The chosen web mail address has no place for the recipient: neither %RECI% nor %URL%.",
+     "The chosen web mail address<in path> has no place for the recipient: neither %RECI% nor "
+     "%URL%.",
      choose, choose_below},
     {failure_no_memory, "The computer ran out of memory.",
      "Close a program or two and click the link again.",
@@ -121,7 +128,13 @@ void put_row_text(writer &w, const char *text, failure_kind kind, const failure_
         }
         put(w, text, static_cast<size_t>(mark - text));
         char number[32];
-        if (strncmp(mark, "<path>", 6) == 0) {
+        if (strncmp(mark, "<in path>", 9) == 0) {
+            if (facts.path) {
+                put(w, " in ", 4);
+                put_escaped(w, facts.path);
+            }
+            text = mark + 9;
+        } else if (strncmp(mark, "<path>", 6) == 0) {
             put_escaped(w, facts.path ? facts.path : "link.txt");
             text = mark + 6;
         } else if (strncmp(mark, "<N>", 3) == 0) {

@@ -1,7 +1,9 @@
 // Why a mail link opened nothing, in words a person follows, and what to do
 // about it: one table, read by the handler, the preview, the settings
 // programs and the README's test. A row's text may hold <path>, <N> and
-// <character>, filled from the facts of the failure.
+// <character>, filled from the facts of the failure, and <in path>: " in "
+// and the path where the failure has a file, nothing where it has none (a
+// line typed in, not yet saved).
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,7 @@
 enum failure_kind {
     failure_no_link,        // the arguments hold no usable mail link
     failure_no_path,        // link.txt's path does not fit
+    failure_users_long,     // the user's own link.txt is there, but its path does not fit
     failure_missing,        // link.txt is not there
     failure_unreadable,     // it is there but cannot be read
     failure_empty,          // its first line is empty

@@ -1,5 +1,6 @@
 #include "handler.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,14 +75,39 @@ compose_status link_from_text(const char *text, char **link) {
     return completed(copy, n, link);
 }
 
-bool find_template(char (&path)[path_capacity]) {
-    return program_beside("link.txt", path, path_capacity);
+static const char template_name[] = "link.txt";
+
+template_place find_template(char (&path)[path_capacity]) {
+    char users[4096];
+    if (user_file(template_name, users, sizeof users) > 0 && something_at(users)) {
+        size_t n = strlen(users);
+        if (n < sizeof path) {
+            memcpy(path, users, n + 1);
+            return template_users;
+        }
+        static const char cut[] = "...";
+        memcpy(path, users, sizeof path - sizeof cut);
+        memcpy(path + sizeof path - sizeof cut, cut, sizeof cut);
+        return template_users_long;
+    }
+    return program_beside(template_name, path, path_capacity) ? template_beside : template_nowhere;
+}
+
+bool template_to_save(char (&path)[path_capacity]) {
+#ifdef _WIN32
+    return program_beside(template_name, path, path_capacity);
+#else
+    return user_file(template_name, path, path_capacity) > 0;
+#endif
 }
 
 compose_status read_template(const char *template_path, char (&line)[line_capacity]) {
     line[0] = 0;
     FILE *file = template_path ? open_for_reading(template_path) : nullptr;
-    if (!file) return compose_no_template;
+    // A file that is there but may not be read is not missing.
+    if (!file)
+        return !template_path || errno == ENOENT || errno == ENOTDIR ? compose_no_template
+                                                                     : compose_unreadable;
     bool read = fgets(line, line_capacity, file) != nullptr;
     bool failed = !read && ferror(file); // a folder, say, opens on some systems
     fclose(file);

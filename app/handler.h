@@ -1,5 +1,5 @@
-// The link handler: turns a mailto link and the template beside the executable
-// into the address to open.
+// The link handler: turns a mailto link and the template (the user's own, or
+// the one beside the executable) into the address to open.
 #pragma once
 
 #include <cstddef>
@@ -35,9 +35,24 @@ compose_status link_from_args(int argc, char **argv, char **link);
 // The link in one text, as in one argument (null: the test link).
 compose_status link_from_text(const char *text, char **link);
 
-// Writes the path of link.txt beside the running executable into path. Returns
-// false when the executable's path cannot be had, does not fit or has no folder.
-bool find_template(char (&path)[path_capacity]);
+// Where the template in force is.
+enum template_place {
+    template_nowhere,    // no path: this program's own does not fit
+    template_beside,     // link.txt beside the executable: the installation's default
+    template_users,      // the user's own link.txt in their config folder (Linux)
+    template_users_long, // the user's own is there, but its path does not fit
+};
+
+// Finds the template in force and writes its path into path. On Linux the
+// user's own link.txt comes first, whenever something stands at its place,
+// so that a broken one is told and never passed over; else link.txt beside
+// the running executable. For template_users_long path holds the start of
+// the user's path, cut with "...".
+template_place find_template(char (&path)[path_capacity]);
+
+// Where the settings save: the user's own link.txt on Linux, link.txt beside
+// the executable on Windows. False when that has no path that fits.
+bool template_to_save(char (&path)[path_capacity]);
 
 // Composes the address for link with a template's first line (cut, byte-order
 // mark allowed). The link is judged first (compose_no_link), then the line as

@@ -31,9 +31,11 @@ static const char usage[] =
     "       brindlequillworth --help | --version\n"
     "\n"
     "Opens the compose page of your web mail for the mailto LINK: the address in\n"
-    "link.txt beside this program, filled with the link's recipient and fields,\n"
-    "is handed to your browser. Without LINK it opens the test link; several\n"
-    "LINK arguments are joined with single spaces.\n"
+    "link.txt, filled with the link's recipient and fields, is handed to your\n"
+    "browser. link.txt is your own, in ~/.config/brindlequillworth (or\n"
+    "$XDG_CONFIG_HOME/brindlequillworth), when it is there, else the one beside\n"
+    "this program. Without LINK it opens the test link; several LINK arguments\n"
+    "are joined with single spaces.\n"
     "\n"
     "Exit status: 0 the address was handed on, 1 no usable link, 2 the link was\n"
     "usable but nothing could be opened (the reason goes to standard error).\n";
@@ -56,7 +58,8 @@ int main(int argc, char **argv) {
     char *link = nullptr;
     compose_status status = link_from_args(argc, argv, &link);
     char template_path[path_capacity];
-    bool found = find_template(template_path);
+    template_place place = find_template(template_path);
+    bool found = place == template_beside || place == template_users;
     char line[line_capacity] = "";
     char *address = nullptr;
     if (status == compose_ok)
@@ -68,9 +71,10 @@ int main(int argc, char **argv) {
         return 0;
     }
     failure_kind kind = failure_of(status, result);
-    if (kind == failure_missing && !found) kind = failure_no_path;
+    if (kind == failure_missing && !found)
+        kind = place == template_users_long ? failure_users_long : failure_no_path;
     failure_facts facts;
-    facts.path = found ? template_path : nullptr;
+    facts.path = place != template_nowhere ? template_path : nullptr;
     facts.line = line;
     facts.address_length = address ? strlen(address) : 0;
     char text[sentence_capacity];

@@ -10,16 +10,23 @@
 #include "template_rule.h"
 #include "urlencode.h"
 
+#ifdef _WIN32
+#define WHICH_TEMPLATE "into link.txt beside this program.\n"
+#else
+#define WHICH_TEMPLATE                                                                             \
+    "into the link.txt it uses: your own in ~/.config/brindlequillworth, when it\n"                \
+    "is there, else the one beside this program.\n"
+#endif
+
 static const char usage[] =
     "usage: brindlequillworth-preview [--template FILE] [--fields] [--] [LINK ...]\n"
     "       brindlequillworth-preview --list\n"
     "\n"
-    "Prints the address that brindlequillworth opens for the mailto LINK, filled\n"
-    "into link.txt beside this program. Without LINK it uses the handler's test\n"
-    "link; several LINK arguments are joined with single spaces, as the handler\n"
-    "joins them.\n"
+    "Prints the address that brindlequillworth opens for the mailto LINK, filled\n" WHICH_TEMPLATE
+    "Without LINK it uses the handler's test link; several LINK arguments are\n"
+    "joined with single spaces, as the handler joins them.\n"
     "\n"
-    "  --template FILE  use FILE instead of link.txt beside this program\n"
+    "  --template FILE  use FILE instead of link.txt\n"
     "  --fields         first print the recipient and each field, raw and encoded\n"
     "  --list           list the built-in list of services: each template's\n"
     "                   name, the service and the kind of account it is for\n"
@@ -146,9 +153,10 @@ preview_exit preview_main(int argc, char **argv, FILE *out, FILE *err) {
     int link_argc = argc - first + 1;
     char **link_argv = argv + first - 1;
 
-    char beside[path_capacity];
+    char found[path_capacity];
+    template_place place = template_file ? template_beside : find_template(found);
     const char *path = template_file;
-    if (!path && find_template(beside)) path = beside;
+    if (!path && (place == template_beside || place == template_users)) path = found;
 
     char *link = nullptr;
     compose_status status = link_from_args(link_argc, link_argv, &link);
@@ -165,9 +173,10 @@ preview_exit preview_main(int argc, char **argv, FILE *out, FILE *err) {
         return exit_failure;
     }
     failure_kind kind = failure_of(status, open_no_opener);
-    if (kind == failure_missing && !path) kind = failure_no_path;
+    if (kind == failure_missing && !path)
+        kind = place == template_users_long ? failure_users_long : failure_no_path;
     failure_facts facts;
-    facts.path = path;
+    facts.path = path ? path : place == template_users_long ? found : nullptr;
     facts.line = line;
     char text[sentence_capacity];
     failure_text(kind, facts, audience_terminal, text);

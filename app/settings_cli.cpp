@@ -11,13 +11,22 @@
 
 namespace {
 
-// What a command is given: the streams, link.txt's path (null where the
-// command needs none and it cannot be found) and the words after the command.
+// What a command is given: the streams, the path of the link.txt in force and
+// of the one a choice is saved to (null where the command needs none and it
+// cannot be had), where the one in force is, and the words after the command.
 struct invocation {
     FILE *out, *err;
-    const char *path;
+    const char *path, *save_to;
+    template_place place;
+    bool save_to_users; // save_to is the user's own file: its folder may need making
     int argc;
     char **argv; // argv[0] is the command's name, as a program's name stands
+};
+
+enum template_need {
+    need_nothing,
+    need_reading, // it reads the link.txt in force
+    need_writing, // it saves a choice
 };
 
 struct command {
@@ -25,7 +34,7 @@ struct command {
     const char *arguments; // as the usage shows them
     const char *what;      // the usage's lines for it, the later ones indented
     int least, most;       // the words after the command it takes (most -1: it parses them)
-    bool needs_template;   // it reads or writes link.txt
+    template_need needs;
     settings_exit (*run)(const invocation &);
 };
 
@@ -41,42 +50,42 @@ settings_exit check_at_login_command(const invocation &);
 settings_exit check_default(const invocation &);
 
 const command commands[] = {
-    {"list", "", "the services; the one link.txt holds is marked with *", 0, 0, true, list},
+    {"list", "", "the services; the one link.txt holds is marked with *", 0, 0, need_reading, list},
     {"show", "[LINK]",
      "what link.txt holds, and the address LINK opens\n"
      "(without LINK, the handler's test link)",
-     0, 1, true, show},
+     0, 1, need_reading, show},
     {"use", "NAME [--account ADDRESS] [--whole-link]",
      "choose a service by its name, in any case, or by its\n"
      "template's file name as brindlequillworth-preview --list\n"
      "prints it (a -link file means --whole-link); ADDRESS\n"
      "picks the account (Gmail): an address or a number;\n"
      "--whole-link lets the service read the whole link",
-     0, -1, true, use},
-    {"custom", "TEMPLATE", "any other web mail: an address with %RECI% or %URL%", 1, 1, true,
-     custom},
-    {"status", "", "whether mail links reach this Brindlequillworth", 0, 0, false, status},
+     0, -1, need_writing, use},
+    {"custom", "TEMPLATE", "any other web mail: an address with %RECI% or %URL%", 1, 1,
+     need_writing, custom},
+    {"status", "", "whether mail links reach this Brindlequillworth", 0, 0, need_nothing, status},
     {"make-default", "",
      "make Brindlequillworth the program for mail links (on\n"
      "Windows: open the Settings page where you choose it)",
-     0, 0, false, make_default},
+     0, 0, need_nothing, make_default},
     {"repair", "[--force]",
      "register this folder for mail links again (Windows);\n"
      "--force for a copy that no installation put here",
-     0, 1, false, repair},
+     0, 1, need_nothing, repair},
     {"test", "[LINK]",
      "click LINK (without LINK, the test link) through the\n"
      "handler",
-     0, 1, true, test},
+     0, 1, need_nothing, test},
     {"check-at-login", "on|off",
      "at each login, check that mail links still reach\n"
      "Brindlequillworth, and say so once when they stop",
-     1, 1, false, check_at_login_command},
+     1, 1, need_nothing, check_at_login_command},
     {"check-default", "",
      "that check: silent while mail links reach\n"
      "Brindlequillworth; once they did and no longer do, a\n"
      "notification with the way out (exit 4)",
-     0, 0, false, check_default},
+     0, 0, need_nothing, check_default},
 };
 
 // The usage, made from the table of commands.
@@ -84,8 +93,14 @@ void print_usage(FILE *to) {
     fputs("usage: brindlequillworth-settings [--template FILE] COMMAND\n"
           "       brindlequillworth-settings --help | --version\n"
           "\n"
+#ifdef _WIN32
           "Shows and changes the web mail that mail links open, in link.txt beside\n"
           "this program (or FILE).\n"
+#else
+          "Shows and changes the web mail that mail links open, in your own link.txt,\n"
+          "~/.config/brindlequillworth/link.txt (or FILE). Until you choose, mail links\n"
+          "open what the link.txt beside this program holds.\n"
+#endif
           "\n",
           to);
     for (const command &c : commands) {
@@ -156,6 +171,12 @@ settings_exit list(const invocation &c) {
 settings_exit show(const invocation &c) {
     fputs("link.txt: ", c.out);
     describe(c.out, c.path);
+    fputs("\nfile:     ", c.out);
+    print_escaped(c.out, c.path);
+#ifndef _WIN32
+    if (c.place == template_users) fputs(" (your own)", c.out);
+    if (c.place == template_beside) fputs(" (this installation's, until you choose)", c.out);
+#endif
     fputc('\n', c.out);
     char *link = nullptr, *address = nullptr;
     char line[line_capacity] = "";
@@ -183,12 +204,13 @@ settings_exit save(const invocation &c, const char *line) {
     char text[line_capacity + 1];
     snprintf(text, sizeof text, "%s\n", line);
     char why[512];
-    if (!replace_file(c.path, text, why, sizeof why)) {
+    if ((c.save_to_users && !make_user_folder(why, sizeof why)) ||
+        !replace_file(c.save_to, text, why, sizeof why)) {
         fprintf(c.err, "link.txt was not changed: %s\n", why);
         return settings_refused;
     }
     fputs("link.txt: ", c.out);
-    describe(c.out, c.path);
+    describe(c.out, c.save_to);
     fputc('\n', c.out);
     return settings_done;
 }
@@ -427,14 +449,39 @@ settings_exit settings_main(int argc, char **argv, FILE *out, FILE *err) {
         snprintf(said, sizeof said, "%s: needs %s", chosen->name, chosen->arguments);
         return usage_error(err, said);
     }
-    char beside[path_capacity];
-    const char *path = template_file;
-    if (!path && find_template(beside)) path = beside;
-    if (!path && chosen->needs_template) {
-        fputs("cannot find link.txt: the path of this program is too long\n", err);
+    char found[path_capacity], target[path_capacity];
+    template_place place = template_beside;
+    const char *path = template_file, *save_to = template_file;
+    if (!template_file) {
+        place = find_template(found);
+        if (place == template_beside || place == template_users) path = found;
+        if (template_to_save(target)) save_to = target;
+    }
+    if (chosen->needs == need_reading && !path) {
+        failure_facts facts;
+        facts.path = found;
+        char sentence[sentence_capacity];
+        failure_text(place == template_users_long ? failure_users_long : failure_no_path, facts,
+                     audience_terminal, sentence);
+        fprintf(err, "%s\n", sentence);
         return settings_refused;
     }
-    invocation call{out, err, path, words + 1, argv + i};
+    if (chosen->needs == need_writing && !save_to) {
+#ifdef _WIN32
+        fputs("cannot find link.txt: the path of this program is too long\n", err);
+#else
+        fputs("there is no place for your own link.txt: set XDG_CONFIG_HOME or HOME to a folder "
+              "with a shorter path\n",
+              err);
+#endif
+        return settings_refused;
+    }
+#ifdef _WIN32
+    bool save_to_users = false;
+#else
+    bool save_to_users = save_to == target;
+#endif
+    invocation call{out, err, path, save_to, place, save_to_users, words + 1, argv + i};
     settings_exit code = chosen->run(call);
     if (code == settings_done && (fflush(out) != 0 || ferror(out))) return settings_refused;
     return code;

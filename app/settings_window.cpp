@@ -704,7 +704,7 @@ int main(int argc, char **argv) {
     if (instance && GetLastError() == ERROR_ALREADY_EXISTS && hand_to_first()) return 0;
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    template_found = find_template(template_path);
+    template_found = find_template(template_path) == template_beside;
     auto code = static_cast<int>(DialogBoxParamA(
         GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_SETTINGS), nullptr, dialog_procedure, 0));
     if (heading_font) DeleteObject(heading_font);

@@ -337,20 +337,11 @@ bool replace_file(const char *path, const char *text, char *why, size_t size) {
 
 // The user's config folder: XDG_CONFIG_HOME when it is absolute, else
 // ~/.config; false when there is neither or the path does not fit.
-static bool config_home(char *out, size_t size) {
-    const char *config = getenv("XDG_CONFIG_HOME");
-    const char *home = getenv("HOME");
-    int n = config && config[0] == '/' ? snprintf(out, size, "%s", config)
-            : home && home[0] == '/'   ? snprintf(out, size, "%s/.config", home)
-                                       : -1;
-    return n > 0 && static_cast<size_t>(n) < size;
-}
-
 // The path of name under the user's config folder, with its folder made
 // (with mode for a new one); false when it cannot be had.
 static bool config_file(const char *folder, const char *name, mode_t mode, char *out, size_t size) {
     char base[4096];
-    if (!config_home(base, sizeof base)) return false;
+    if (!config_folder(base, sizeof base)) return false;
     int n = snprintf(out, size, "%s/%s", base, folder);
     if (n < 0 || static_cast<size_t>(n) >= size) return false;
     mkdir(base, 0700);
@@ -364,7 +355,7 @@ static const char autostart_name[] = "brindlequillworth-check.desktop";
 bool check_at_login() {
     char path[4096];
     char base[4096];
-    if (!config_home(base, sizeof base)) return false;
+    if (!config_folder(base, sizeof base)) return false;
     snprintf(path, sizeof path, "%.4000s/autostart/%s", base, autostart_name);
     return access(path, F_OK) == 0;
 }
@@ -441,7 +432,7 @@ void remember_reached() {
 
 bool reached_once() {
     char base[4096], path[4096];
-    if (!config_home(base, sizeof base)) return false;
+    if (!config_folder(base, sizeof base)) return false;
     snprintf(path, sizeof path, "%.4000s/brindlequillworth/%s", base, reached_name);
     return access(path, F_OK) == 0;
 }

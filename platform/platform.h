@@ -1,6 +1,7 @@
 // The operating-system operations of the handler.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #ifdef _WIN32
@@ -19,6 +20,26 @@ int executable_path(char *buffer, int size);
 // executable's path cannot be had or the result does not fit size bytes;
 // nothing is written beyond them.
 bool program_beside(const char *name, char *path, int size);
+
+// Linux: the user's config folder, $XDG_CONFIG_HOME, or $HOME/.config when
+// that is not an absolute path (a relative one is ignored), written into
+// path. False when neither names a folder or it does not fit size bytes.
+// Windows: false, the user's choices live beside the programs.
+bool config_folder(char *path, size_t size);
+
+// The user's own file called name, in the folder brindlequillworth of the
+// config folder: its path's length, written into path; 0 when there is no
+// config folder, -1 when the path does not fit size bytes (nothing written).
+int user_file(const char *name, char *path, int size);
+
+// Whether anything stands at path: a file, a folder, a link that leads
+// nowhere, or something that cannot be told (a folder on the way that may
+// not be read).
+bool something_at(const char *path);
+
+// Creates the folder of the user's own files, and the config folder above it
+// when it is missing, each with mode 0700. False, with why, when it cannot.
+bool make_user_folder(char *why, size_t size);
 
 // Opens the file at path for reading, as fopen does. On Windows a file that
 // another program is replacing this moment (a sharing violation, or briefly

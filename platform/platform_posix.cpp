@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -50,6 +51,68 @@ static int start(char *const argv[], bool quiet) {
     if (!failed) failed = posix_spawnp(&pid, argv[0], &streams, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&streams);
     return failed;
+}
+
+bool config_folder(char *path, size_t size) {
+    const char *config = getenv("XDG_CONFIG_HOME");
+    const char *home = getenv("HOME");
+    int n = config && config[0] == '/' ? snprintf(path, size, "%s", config)
+            : home && home[0] == '/'   ? snprintf(path, size, "%s/.config", home)
+                                       : -1;
+    return n > 0 && static_cast<size_t>(n) < size;
+}
+
+static const char user_folder[] = "brindlequillworth";
+
+int user_file(const char *name, char *path, int size) {
+    if (size <= 0) return -1;
+    char base[4096];
+    if (!config_folder(base, sizeof base)) {
+        // No folder at all, or one too long to be any path.
+        const char *config = getenv("XDG_CONFIG_HOME"), *home = getenv("HOME");
+        return (config && config[0] == '/') || (home && home[0] == '/') ? -1 : 0;
+    }
+    int n = snprintf(path, static_cast<size_t>(size), "%s/%s/%s", base, user_folder, name);
+    if (n < 0 || n >= size) {
+        path[0] = 0;
+        return -1;
+    }
+    return n;
+}
+
+bool something_at(const char *path) {
+    struct stat st;
+    return lstat(path, &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+// Makes folder and the missing folders above it, each with mode.
+static bool make_folders(char *folder, mode_t mode) {
+    for (char *slash = strchr(folder + 1, '/');; slash = strchr(slash + 1, '/')) {
+        if (slash) *slash = 0;
+        bool made = mkdir(folder, mode) == 0 || errno == EEXIST;
+        if (slash) *slash = '/';
+        if (!made) return false;
+        if (!slash) return true;
+    }
+}
+
+bool make_user_folder(char *why, size_t size) {
+    char folder[4096];
+    if (!config_folder(folder, sizeof folder)) {
+        snprintf(why, size, "there is no config folder: set HOME or XDG_CONFIG_HOME");
+        return false;
+    }
+    size_t n = strlen(folder);
+    if (n + 1 + sizeof user_folder > sizeof folder) {
+        snprintf(why, size, "the config folder's path is too long");
+        return false;
+    }
+    snprintf(folder + n, sizeof folder - n, "/%s", user_folder);
+    if (!make_folders(folder, 0700)) {
+        snprintf(why, size, "cannot make the folder %s: %s", folder, strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 FILE *open_for_reading(const char *path) {

@@ -40,6 +40,25 @@ int executable_path(char *buffer, int size) {
     return length;
 }
 
+// The user's choices live beside the programs, in a per-user installation.
+bool config_folder(char *, size_t) {
+    return false;
+}
+
+int user_file(const char *, char *path, int size) {
+    if (size > 0) path[0] = 0;
+    return 0;
+}
+
+bool something_at(const char *path) {
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool make_user_folder(char *why, size_t size) {
+    snprintf(why, size, "there is no config folder on Windows");
+    return false;
+}
+
 FILE *open_for_reading(const char *path) {
     // A save replaces link.txt with ReplaceFile. A reader that comes in that
     // moment is refused with a sharing violation, or access denied while the

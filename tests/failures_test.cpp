@@ -63,7 +63,8 @@ TEST(Failures, TextsWithTheirFactsFilledIn) {
         {failure_control,
          {"/x/link.txt", "https://h/%RECI%\t", 0},
          audience_none,
-         "The chosen web mail address holds a control character, \\x09, at byte 17."},
+         "The chosen web mail address in /x/link.txt holds a control character, \\x09, at byte "
+         "17."},
         {failure_control,
          {nullptr, "\xEF\xBB\xBFhttps://h/\xE2\x80\xAE%RECI%", 0},
          audience_none,
@@ -72,10 +73,17 @@ TEST(Failures, TextsWithTheirFactsFilledIn) {
          {"/x/link.txt", "https://h/%RECI%", 40000},
          audience_none,
          "The mail link makes an address of 40000 bytes, too long to hand to your browser."},
+        // A line typed in, not yet in a file, has no path to name.
         {failure_no_placeholder,
          {},
          audience_none,
          "The chosen web mail address has no place for the recipient: neither %RECI% nor %URL%."},
+        {failure_users_long,
+         {"/home/ann/.config/brindlequillworth/li...", nullptr, 0},
+         audience_terminal,
+         "Your own link.txt cannot be used: its path, /home/ann/.config/brindlequillworth/li..., "
+         "is too long. Set XDG_CONFIG_HOME to a folder with a shorter path and move your "
+         "brindlequillworth folder there."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

@@ -166,6 +166,8 @@ def run_native(executable, args, template, valgrind=False, env_extra=None, app_d
         write_notifier(os.path.join(ws.bin_dir, "notify-send"), ws.record_dir)
         env = dict(os.environ)
         env["PATH"] = ws.bin_dir + ("" if no_opener else os.pathsep + env.get("PATH", ""))
+        # No user's own link.txt, unless a test gives a config folder.
+        env["XDG_CONFIG_HOME"] = os.path.join(ws.root, "config")
         if gate:
             env["BQW_GATE"] = os.path.join(ws.root, "gate")
         env.update(env_extra or {})
@@ -205,8 +207,9 @@ def run_preview(executable, args, template, cwd_files=None):
         for name, data in (cwd_files or {}).items():
             with open(os.path.join(ws.root, name), "wb") as f:
                 f.write(data)
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(ws.root, "config"))
         proc = subprocess.run([ws.exe] + list(args), cwd=ws.root, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=60)
+                              capture_output=True, timeout=60, env=env)
         return proc.returncode, proc.stdout, proc.stderr
 
 

@@ -129,13 +129,17 @@ class LinuxInstallation(unittest.TestCase):
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertEqual(proc.stdout, expected.gmail_address(LINK.encode()) + b"\n")
 
-    def test_settings_on_path_change_the_installed_template(self):
+    def test_settings_on_path_change_the_users_template(self):
         inst = self.installed()
         inst.env["PATH"] = os.path.join(inst.prefix, "bin") + os.pathsep + inst.env["PATH"]
+        # The choice is the user's own: the installation's link.txt stays.
         proc = inst.run(["brindlequillworth-settings", "use", "proton"])
         self.assertEqual(proc.returncode, 0, proc.stderr)
-        with open(os.path.join(inst.folder, "link.txt"), "rb") as f:
+        with open(os.path.join(inst.env["XDG_CONFIG_HOME"], "brindlequillworth", "link.txt"),
+                  "rb") as f:
             self.assertEqual(f.read().rstrip(b"\r\n"), expected.PROTON)
+        with open(os.path.join(inst.folder, "link.txt"), "rb") as f:
+            self.assertEqual(f.read().rstrip(b"\r\n"), expected.GMAIL)
         proc = inst.run(["brindlequillworth-settings", "make-default"])
         self.assertEqual(proc.returncode, 0, proc.stderr)
         proc = inst.run(["brindlequillworth-settings", "status"])

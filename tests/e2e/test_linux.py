@@ -98,12 +98,12 @@ class HandlerProcess(unittest.TestCase):
              "No web mail is chosen yet: {}/link.txt is missing." + choose),
             ("empty", ["mailto:ann"], b"", "No web mail is chosen yet: {}/link.txt is empty." +
              choose),
-            ("refused", ["mailto:ann"], b"%RECI%", "The chosen web mail address does not begin "
-             "with http:// or https:// and a host name." + choose),
-            ("a control", ["mailto:ann"], RECI[:-1] + b"\t", "The chosen web mail address holds a "
-             "control character, \\x09, at byte %d." % len(RECI) + choose),
-            ("no placeholder", ["mailto:ann"], H + b"\n", "The chosen web mail address has no "
-             "place for the recipient: neither %RECI% nor %URL%." + choose),
+            ("refused", ["mailto:ann"], b"%RECI%", "The chosen web mail address in "
+             "{}/link.txt does not begin with http:// or https:// and a host name." + choose),
+            ("a control", ["mailto:ann"], RECI[:-1] + b"\t", "The chosen web mail address in "
+             "{}/link.txt holds a control character, \\x09, at byte %d." % len(RECI) + choose),
+            ("no placeholder", ["mailto:ann"], H + b"\n", "The chosen web mail address in "
+             "{}/link.txt has no place for the recipient: neither %RECI% nor %URL%." + choose),
             # Two arguments of 70,000 bytes make an address past the 128 KiB
             # that one argument of xdg-open may hold.
             ("too long", ["mailto:ann?body=" + big, big], RECI[:-1] + b"?b=%BODY%\n",
@@ -171,6 +171,70 @@ class HandlerProcess(unittest.TestCase):
                 code, launches = self.run_case(["mailto:ann"], RECI, app_dir_name=app)
                 self.assertEqual(code, 0 if address else 2)
                 self.assertEqual(launches, expected_launches(address))
+
+    def test_the_users_own_link_txt_comes_first_and_is_never_passed_over(self):
+        # Beside the handler: the installation's Gmail. In the config folder:
+        # what the user chose, or a broken file, which is told with its path.
+        config = tempfile.mkdtemp(prefix="bqw-config-")
+        self.addCleanup(shutil.rmtree, config, True)
+        own = os.path.join(config, "brindlequillworth", "link.txt")
+        choose = " Run brindlequillworth-settings to choose your web mail."
+
+        def place(data=None, folder=False, link_to=None):
+            shutil.rmtree(os.path.join(config, "brindlequillworth"), True)
+            os.makedirs(os.path.dirname(own))
+            if folder:
+                os.makedirs(own)
+            elif link_to:
+                os.symlink(link_to, own)
+            elif data is not None:
+                with open(own, "wb") as f:
+                    f.write(data)
+
+        # (name, how the user's file is, address or the sentence told)
+        cases = [
+            ("none", {}, H + b"ann"),
+            ("the user's choice", {"data": H + b"own/%RECI%\n"}, H + b"own/ann"),
+            ("empty", {"data": b""}, "No web mail is chosen yet: %s is empty." % own + choose),
+            ("refused", {"data": b"%RECI%\n"}, "The chosen web mail address in %s does not begin "
+             "with http:// or https:// and a host name." % own + choose),
+            ("a folder", {"folder": True}, "%s cannot be read." % own + choose),
+            ("a link to nothing", {"link_to": os.path.join(config, "gone")},
+             "No web mail is chosen yet: %s is missing." % own + choose),
+        ]
+        for name, how, outcome in cases:
+            with self.subTest(name):
+                place(**how)
+                err = []
+                code, launches = self.run_case(["mailto:ann"], RECI, err=err,
+                                               env_extra={"XDG_CONFIG_HOME": config})
+                if isinstance(outcome, bytes):
+                    self.assertEqual((code, launches), (0, [(1, outcome)]))
+                else:
+                    self.assertEqual((code, launches), (2, []))
+                    self.assertEqual(err[0][0].decode(), "brindlequillworth: %s\n" % outcome)
+        # A relative XDG_CONFIG_HOME is ignored: HOME's .config counts.
+        home = os.path.join(config, "home")
+        os.makedirs(os.path.join(home, ".config", "brindlequillworth"))
+        with open(os.path.join(home, ".config", "brindlequillworth", "link.txt"), "wb") as f:
+            f.write(H + b"home/%RECI%\n")
+        place(H + b"relative/%RECI%\n")
+        code, launches = self.run_case(["mailto:ann"], RECI, env_extra={
+            "XDG_CONFIG_HOME": os.path.relpath(config), "HOME": home})
+        self.assertEqual((code, launches), (0, [(1, H + b"home/ann")]))
+        # A user's path that does not fit is named, cut, and nothing opens.
+        deep = os.path.join(config, *["d" * 60] * 4)
+        os.makedirs(os.path.join(deep, "brindlequillworth"))
+        with open(os.path.join(deep, "brindlequillworth", "link.txt"), "wb") as f:
+            f.write(RECI)
+        err = []
+        code, launches = self.run_case(["mailto:ann"], RECI, err=err,
+                                       env_extra={"XDG_CONFIG_HOME": deep})
+        self.assertEqual((code, launches), (2, []))
+        told = err[0][0].decode()
+        self.assertTrue(told.startswith("brindlequillworth: Your own link.txt cannot be used: "
+                                        "its path, %s" % config), told)
+        self.assertIn("..., is too long. Set XDG_CONFIG_HOME", told)
 
     def test_no_opener_to_start(self):
         # Without xdg-open on PATH nothing can be handed on: a failure, not 0.

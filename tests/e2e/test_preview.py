@@ -17,16 +17,17 @@ PREVIEW = os.environ.get("BQW_PREVIEW", "")
 
 # The failures' sentences, as patterns, each with its way out.
 CHOOSE = rb" Run brindlequillworth-settings to choose your web mail\.\n"
-NOT_WEB = rb"The chosen web mail address does not begin with http:// or https:// and a host " \
+IN_LINK_TXT = rb" in .*/app/link\.txt"
+NOT_WEB = rb"The chosen web mail address" + IN_LINK_TXT + rb" does not begin with http:// or https:// and a host " \
     rb"name\." + CHOOSE
-NO_RECIPIENT = rb"The chosen web mail address has no place for the recipient: neither %RECI% " \
+NO_RECIPIENT = rb"The chosen web mail address" + IN_LINK_TXT + rb" has no place for the recipient: neither %RECI% " \
     rb"nor %URL%\." + CHOOSE
 EMPTY = rb"No web mail is chosen yet: .*/app/link\.txt is empty\." + CHOOSE
 NO_LINK = b"There is no mail link to open. A mail link looks like mailto:someone@example.com.\n"
 
 
 def control(escaped, at):
-    return rb"The chosen web mail address holds a control character, " + re.escape(escaped) + \
+    return rb"The chosen web mail address" + IN_LINK_TXT + rb" holds a control character, " + re.escape(escaped) + \
         rb", at byte %d\." % at + CHOOSE
 
 

@@ -22,9 +22,10 @@ SETTINGS = os.environ.get("BQW_SETTINGS", "")
 PREVIEW = os.environ.get("BQW_PREVIEW", "")
 HANDLER = os.environ.get("BQW_HANDLER", "")
 TEMPLATES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "templates")
-NOT_WEB = ("The chosen web mail address does not begin with http:// or https:// and a host "
+# {in_path} stands for " in " and the file's path, where there is a file.
+NOT_WEB = ("The chosen web mail address{in_path} does not begin with http:// or https:// and a host "
            "name.")
-NO_RECIPIENT = ("The chosen web mail address has no place for the recipient: neither %RECI% nor "
+NO_RECIPIENT = ("The chosen web mail address{in_path} has no place for the recipient: neither %RECI% nor "
                 "%URL%.")
 GMAIL_ACCOUNT = (b"https://mail.google.com/mail/u/ann@example.com/?view=cm&fs=1&to=%RECI%"
                  b"&su=%SUBJ%&body=%BODY%&cc=%CC%&bcc=%BCC%\n")
@@ -49,8 +50,9 @@ def template(name):
 
 
 class Folder:
-    """The handler and the settings program in a fresh folder, with link.txt,
-    a recorder for xdg-open, and a home with XDG folders of its own."""
+    """The handler and the settings program in a fresh folder, a recorder for
+    xdg-open, and a home with XDG folders of its own, where the user's own
+    link.txt holds link_txt (None: the user has none)."""
 
     def __init__(self, link_txt):
         self.root = tempfile.mkdtemp(prefix="bqw-settings-")
@@ -58,11 +60,13 @@ class Folder:
         os.makedirs(self.app)
         for program in (SETTINGS, HANDLER):
             shutil.copy2(program, self.app)
-        self.link_txt = os.path.join(self.app, "link.txt")
+        self.env, self.record = private_desktop(self.root, os.path.join(self.root, "data"))
+        self.own = os.path.join(self.env["XDG_CONFIG_HOME"], "brindlequillworth")
+        self.link_txt = os.path.join(self.own, "link.txt")
         if link_txt is not None:
+            os.makedirs(self.own)
             with open(self.link_txt, "wb") as f:
                 f.write(link_txt)
-        self.env, self.record = private_desktop(self.root, os.path.join(self.root, "data"))
 
     def add_desktop_entry(self, name="brindlequillworth"):
         folder = os.path.join(self.env["XDG_DATA_HOME"], "applications")
@@ -219,13 +223,19 @@ class SettingsCommandLine(unittest.TestCase):
         ]
         for link_txt, args, holds, opens in cases:
             with self.subTest(holds):
+                # Without a file of the user's own, the installation's is in force.
                 folder = self.folder(link_txt if link_txt is not None else b"")
+                path, whose = folder.link_txt, "your own"
                 if link_txt is None:
                     os.remove(folder.link_txt)
+                    path, whose = os.path.join(folder.app, "link.txt"), \
+                        "this installation's, until you choose"
+                named = " in " + path
                 code, out, err = folder.run("show", *args)
                 self.assertEqual((code, out.splitlines(), err),
-                                 (0, [holds.format(folder.link_txt),
-                                      opens.format(folder.link_txt)], ""))
+                                 (0, [holds.format(path, in_path=named),
+                                      "file:     %s (%s)" % (path, whose),
+                                      opens.format(path, in_path=named)], ""))
 
     def test_refusals_leave_link_txt_as_it_was(self):
         long_account = "a" * 250 + "@example.com"
@@ -234,11 +244,11 @@ class SettingsCommandLine(unittest.TestCase):
             (["use", "outlook", "--account", "ann@example.com"], 2,
              "Outlook.com uses the account your browser is signed in to"),
             (["use", "gmail", "--account", long_account], 2, "the account is too long"),
-            (["custom", "%RECI%"], 2, "refused: the handler would open nothing: " + NOT_WEB),
+            (["custom", "%RECI%"], 2, "refused: the handler would open nothing: " + NOT_WEB.format(in_path="")),
             (["custom", "https://%RECI%/"], 2, "refused"),
             (["custom", "https://h/\x1b%RECI%"], 2, "The chosen web mail address holds a control "
              "character, \\x1b, at byte 11."),
-            (["custom", "https://h/"], 2, NO_RECIPIENT),
+            (["custom", "https://h/"], 2, NO_RECIPIENT.format(in_path="")),
             (["custom", "https://h/%RECI%" + "x" * 300], 2, "longer than 299 bytes"),
             (["use"], 3, "use: which service?"),
             (["use", "gmail", "--bogus"], 3, "use: unexpected --bogus"),
@@ -285,8 +295,7 @@ class SettingsCommandLine(unittest.TestCase):
         code, out, err = folder.run("use", "outlook")
         self.assertEqual((code, out), (2, ""))
         self.assertIn("link.txt was not changed: cannot replace", err)
-        self.assertEqual(sorted(os.listdir(folder.app)),
-                         ["brindlequillworth", "brindlequillworth-settings", "link.txt"])
+        self.assertEqual(os.listdir(folder.own), ["link.txt"])
 
     def test_saves_keep_the_mode_and_the_link_and_follow_nothing_planted(self):
         folder = self.folder()
@@ -356,9 +365,48 @@ class SettingsCommandLine(unittest.TestCase):
         done.set()
         clicks.join()
         self.assertEqual(failures, [])
-        self.assertEqual(sorted(os.listdir(folder.app)),
-                         ["brindlequillworth", "brindlequillworth-settings", "link.txt"])
+        self.assertEqual(os.listdir(folder.own), ["link.txt"])
         self.assertIn(folder.read(), (template("outlook"), template("yahoo")))
+
+    def test_each_user_chooses_in_their_own_file(self):
+        # An installation's link.txt beside the programs, and no file of the
+        # user's own: a choice goes to the user's config folder, made 0700,
+        # and the next click of that user, not another's, opens it.
+        folder = Folder(None)
+        self.addCleanup(folder.cleanup)
+        beside = os.path.join(folder.app, "link.txt")
+        with open(beside, "wb") as f:
+            f.write(template("gmail"))
+        code, out, err = folder.run("use", "outlook")
+        self.assertEqual((code, err), (0, ""))
+        self.assertTrue(out.startswith("link.txt: Outlook.com"), out)
+        self.assertEqual(folder.read(), template("outlook"))
+        self.assertEqual(os.stat(folder.own).st_mode & 0o777, 0o700)
+        with open(beside, "rb") as f:
+            self.assertEqual(f.read(), template("gmail"))
+        handler = os.path.join(folder.app, "brindlequillworth")
+        other = dict(folder.env, XDG_CONFIG_HOME=os.path.join(folder.root, "other-config"))
+        for env, service in ((folder.env, b"https://outlook.live.com/"),
+                             (other, b"https://mail.google.com/")):
+            with self.subTest(service=service):
+                for name in os.listdir(folder.record):
+                    os.remove(os.path.join(folder.record, name))
+                proc = subprocess.run([handler, "mailto:ann"], env=env, timeout=60,
+                                      stdin=subprocess.DEVNULL, capture_output=True)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertTrue(wait_for(lambda: read_launches(folder.record), 20))
+                self.assertTrue(read_launches(folder.record)[0][1].startswith(service))
+        # A relative XDG_CONFIG_HOME is ignored for HOME's .config; with
+        # neither, nothing is saved, and it says why.
+        folder.env["XDG_CONFIG_HOME"] = "config"
+        self.assertEqual(folder.run("use", "yahoo")[0], 0)
+        with open(os.path.join(folder.env["HOME"], ".config", "brindlequillworth", "link.txt"),
+                  "rb") as f:
+            self.assertEqual(f.read(), template("yahoo"))
+        del folder.env["HOME"]
+        code, out, err = folder.run("use", "zoho")
+        self.assertEqual((code, out), (2, ""))
+        self.assertIn("there is no place for your own link.txt: set XDG_CONFIG_HOME or HOME", err)
 
     def test_another_template_file(self):
         folder = self.folder()

@@ -88,8 +88,9 @@ class Peek:
 REASONS = {
     "9-failure-missing": r"^No web mail is chosen yet: Z:\\.*\\app\\link\.txt is missing\. Choose "
                          r"your web mail below and press Save\.$",
-    "10-failure-refused": r"^The chosen web mail address does not begin with http:// or https:// "
-                          r"and a host name\. Choose your web mail below and press Save\.$",
+    "10-failure-refused": r"^The chosen web mail address in Z:\\.*\\app\\link\.txt does not "
+                          r"begin with http:// or https:// and a host name\. Choose your web mail "
+                          r"below and press Save\.$",
 }
 
 

@@ -110,10 +110,11 @@ class WineHandler(unittest.TestCase):
                     self.assertEqual(got, (1, b"", b"There is no mail link to open. A mail link looks like "
                                                   b"mailto:someone@example.com.\r\n"))
                 else:
-                    self.assertEqual((code, got), (2, (2, b"", b"The chosen web mail address has no place "
-                                                      b"for the recipient: neither %RECI% nor "
-                                                      b"%URL%. Run brindlequillworth-settings to "
-                                                      b"choose your web mail.\r\n")))
+                    self.assertEqual((code, got[:2]), (2, (2, b"")))
+                    self.assertRegex(got[2], rb"^The chosen web mail address in Z:\\.*\\app\\"
+                                             rb"link\.txt has no place for the recipient: neither "
+                                             rb"%RECI% nor %URL%\. Run brindlequillworth-settings "
+                                             rb"to choose your web mail\.\r\n$")
 
     def test_long_addresses_arrive_whole(self):
         # Up to 900 bytes through ShellExecuteA; longer ones, which Wine's shell
