@@ -4,6 +4,11 @@ by the Linux and the Wine suites."""
 import os
 import re
 
+# The project's one version, as CMake's project() states it.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                       "CMakeLists.txt")) as _f:
+    VERSION = re.search(r"project\(brindlequillworth VERSION ([0-9.]+)", _f.read()).group(1)
+
 HEX = b"0123456789abcdefABCDEF"
 UNRESERVED = set(b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~")
 UNSAFE = set(range(0x00, 0x21)) | set(range(0x7F, 0x100)) | set(b'"#&+<>\\^`{|}')

@@ -176,7 +176,8 @@ class SettingsCommandLine(unittest.TestCase):
         folder = self.folder()
         for program, name in ((SETTINGS, "brindlequillworth-settings"),
                               (HANDLER, "brindlequillworth"), (PREVIEW, "brindlequillworth-preview")):
-            for option, starts in (("--version", name + " 1.0.0\n"), ("--help", "usage: " + name)):
+            for option, starts in (("--version", "%s %s\n" % (name, expected.VERSION)),
+                                   ("--help", "usage: " + name)):
                 with self.subTest(name + " " + option):
                     proc = subprocess.run([program, option], env=folder.env, capture_output=True,
                                           stdin=subprocess.DEVNULL, timeout=60)

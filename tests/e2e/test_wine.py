@@ -476,7 +476,8 @@ class WineSettings(unittest.TestCase):
                                "brindlequillworth-settings"),
                               (preview, "brindlequillworth-preview")):
             code, out, err = self.wine.run_console(program, ["--version"], self.ws.root)
-            self.assertEqual((code, out, err), (0, name.encode() + b" 1.0.0\r\n", b""))
+            self.assertEqual((code, out, err),
+                             (0, ("%s %s\r\n" % (name, expected.VERSION)).encode(), b""))
             code, out, err = self.wine.run_console(program, ["--help"], self.ws.root)
             self.assertEqual((code, err), (0, b""))
             self.assertTrue(out.startswith(b"usage: " + name.encode()), out)
@@ -616,9 +617,8 @@ class WindowsExecutable(unittest.TestCase):
 
     def test_version_information_and_icon(self):
         # The strings of the VERSIONINFO resource, as Explorer and Settings
-        # show them, and an icon group (resource type 14) beside it.
-        with open(os.path.join(HERE, "..", "..", "CMakeLists.txt")) as f:
-            version = re.search(r"project\(brindlequillworth VERSION ([0-9.]+)", f.read()).group(1)
+        # show them, the manifest's version, and an icon group (resource type 14) beside it.
+        version = expected.VERSION
         for program, description in ((EXE, "Brindlequillworth mail link handler"),
                                      (PREVIEW, "Brindlequillworth preview: prints the address "
                                       "for a mail link"),
@@ -633,6 +633,8 @@ class WindowsExecutable(unittest.TestCase):
                                     ("FileVersion", version), ("ProductVersion", version),
                                     ("OriginalFilename", os.path.basename(program))):
                     self.assertIn(version_string(name, value), data, name)
+                # The manifest, stored as it is written, names the same version.
+                self.assertIn(b'version="%s.0"' % version.encode(), data)
                 out = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", program],
                                      capture_output=True, text=True, check=True).stdout
                 self.assertIn("Entry: ID: 0x00000e", out)
