@@ -48,6 +48,7 @@ settings_exit repair(const invocation &);
 settings_exit test(const invocation &);
 settings_exit check_at_login_command(const invocation &);
 settings_exit check_default(const invocation &);
+settings_exit entry(const invocation &);
 
 const command commands[] = {
     {"list", "", "the services; the one link.txt holds is marked with *", 0, 0, need_reading, list},
@@ -86,6 +87,10 @@ const command commands[] = {
      "Brindlequillworth; once they did and no longer do, a\n"
      "notification with the way out (exit 4)",
      0, 0, need_nothing, check_default},
+    {"entry", "",
+     "the brindlequillworth.desktop that the desktop finds\n"
+     "first, of any installation (Linux; exit 4: none)",
+     0, 0, need_nothing, entry},
 };
 
 // The usage, made from the table of commands.
@@ -370,6 +375,24 @@ settings_exit check_default(const invocation &c) {
     fprintf(c.out, "%s\n", said);
     notify_user("Mail links no longer open in your web mail", said);
     return settings_not_ours;
+}
+
+// The desktop entry that mail links for brindlequillworth.desktop reach, so
+// that an uninstaller can tell whether another installation remains.
+settings_exit entry(const invocation &c) {
+#ifdef _WIN32
+    fputs("desktop entries are for Linux\n", c.err);
+    return settings_refused;
+#else
+    char path[4096];
+    if (!first_desktop_entry("brindlequillworth.desktop", path, sizeof path)) {
+        fputs("No brindlequillworth.desktop is where the desktop reads entries.\n", c.err);
+        return settings_not_ours;
+    }
+    print_escaped(c.out, path);
+    fputc('\n', c.out);
+    return settings_done;
+#endif
 }
 
 // Runs the handler beside this program on the link (none: the test link).

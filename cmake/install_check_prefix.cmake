@@ -98,32 +98,20 @@ if(NOT utf8)
                       "entry cannot name; install under another prefix.")
 endif()
 
-# The folders this installation creates, so that uninstalling removes them
-# again when they are left empty, and only them. An update of the same prefix
-# adds to the folders its first installation created.
+# The folders this installation creates, so that its uninstaller removes them
+# again when they are left empty, and only them. install_linux.cmake adds them
+# to the record that an earlier installation of the same prefix left.
 set(staged_prefix "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
-set(created)
-set(record "${bqw_build}/install_folders.txt")
-if(EXISTS "${record}")
-  file(STRINGS "${record}" previous ENCODING UTF-8)
-  list(POP_FRONT previous previous_prefix)
-  if(previous_prefix STREQUAL staged_prefix)
-    set(created ${previous})
-  endif()
-endif()
-set(folder "${staged_prefix}")
+set(bqw_created)
 foreach(part "" /lib /lib/brindlequillworth /lib/brindlequillworth/templates /bin /share
-             /share/applications)
+             /share/applications /share/man /share/man/man1)
   if(NOT IS_DIRECTORY "${staged_prefix}${part}")
-    list(APPEND created "${staged_prefix}${part}")
+    list(APPEND bqw_created "${CMAKE_INSTALL_PREFIX}${part}")
   endif()
 endforeach()
 # The prefix's own parents, when they are new too.
-get_filename_component(parent "${staged_prefix}" DIRECTORY)
-while(NOT IS_DIRECTORY "${parent}")
-  list(APPEND created "${parent}")
+get_filename_component(parent "${CMAKE_INSTALL_PREFIX}" DIRECTORY)
+while(NOT IS_DIRECTORY "$ENV{DESTDIR}${parent}")
+  list(APPEND bqw_created "${parent}")
   get_filename_component(parent "${parent}" DIRECTORY)
 endwhile()
-list(REMOVE_DUPLICATES created)
-list(JOIN created "\n" lines)
-file(WRITE "${record}" "${staged_prefix}\n${lines}\n")

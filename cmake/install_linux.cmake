@@ -3,8 +3,14 @@
 #    the user's choice survives an update;
 #  - the desktop entry, naming the handler by its installed path;
 #  - the preview and settings tools on <prefix>/bin, as links into the folder
-#    (the tools find link.txt beside the file they really are).
-# Set before it runs: bqw_source (the source tree) and bqw_template.
+#    (the tools find link.txt beside the file they really are);
+#  - the uninstaller, uninstall.sh, and its record of what was installed and
+#    which folders were created, install-record.txt, in the folder; another
+#    installation into the same prefix adds to the record;
+#  - in the build tree, where the last installation from it is, for the
+#    build's uninstall target.
+# Set before it runs: bqw_source (the source tree), bqw_build, bqw_template,
+# and bqw_created (install_check_prefix.cmake).
 
 set(folder "${CMAKE_INSTALL_PREFIX}/lib/brindlequillworth")
 set(staged "$ENV{DESTDIR}${folder}")
@@ -100,3 +106,41 @@ if(NOT on_path)
                  "${bin}/brindlequillworth-settings and ${bin}/brindlequillworth-preview. Clicked "
                  "links do not need them. To find them by name, ${line}")
 endif()
+
+# The uninstaller, then the record, the uninstaller and the record among its
+# files. Paths are the installed ones, without DESTDIR.
+file(INSTALL "${bqw_source}/cmake/uninstall_linux.sh" DESTINATION "${folder}" TYPE PROGRAM
+     RENAME uninstall.sh)
+set(record "${staged}/install-record.txt")
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${record}")
+set(files)
+foreach(f IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+  string(LENGTH "$ENV{DESTDIR}" n)
+  string(SUBSTRING "${f}" ${n} -1 f)
+  list(APPEND files "${f}")
+endforeach()
+set(folders ${bqw_created})
+if(EXISTS "${record}")
+  file(STRINGS "${record}" previous ENCODING UTF-8)
+  foreach(line IN LISTS previous)
+    if(line MATCHES "^file (.*)$")
+      list(APPEND files "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^folder (.*)$")
+      list(APPEND folders "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+endif()
+list(REMOVE_DUPLICATES files)
+list(REMOVE_DUPLICATES folders)
+set(lines "# What Brindlequillworth's installation into ${CMAKE_INSTALL_PREFIX} put in place, for uninstall.sh.\n")
+foreach(f IN LISTS files)
+  string(APPEND lines "file ${f}\n")
+endforeach()
+foreach(f IN LISTS folders)
+  string(APPEND lines "folder ${f}\n")
+endforeach()
+message(STATUS "Installing: ${record}")
+file(WRITE "${record}" "${lines}")
+file(WRITE "${bqw_build}/install_location.txt" "${folder}\n")
+bqw_sh_quote("${folder}/uninstall.sh" quoted_uninstall)
+message(NOTICE "To uninstall: sh ${quoted_uninstall}")

@@ -103,7 +103,12 @@ class LinuxInstallation(unittest.TestCase):
         inst = self.installed()
         self.assertEqual(sorted(os.listdir(inst.folder)),
                          ["brindlequillworth", "brindlequillworth-preview",
-                          "brindlequillworth-settings", "link.txt", "templates"])
+                          "brindlequillworth-settings", "install-record.txt", "link.txt",
+                          "templates", "uninstall.sh"])
+        for page in ("brindlequillworth", "brindlequillworth-preview",
+                     "brindlequillworth-settings"):
+            self.assertTrue(os.path.isfile(os.path.join(inst.prefix, "share", "man", "man1",
+                                                        page + ".1.gz")))
         self.assertEqual(sorted(os.listdir(os.path.join(inst.folder, "templates"))), TEMPLATES)
         with open(os.path.join(inst.folder, "link.txt"), "rb") as f:
             self.assertEqual(f.read().rstrip(b"\r\n"), expected.GMAIL)
@@ -260,7 +265,19 @@ class LinuxInstallation(unittest.TestCase):
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertEqual(os.listdir(inst.env["HOME"]), [])
 
-    def test_uninstall_removes_what_was_installed_and_nothing_else(self):
+    def uninstall(self, inst, env=None):
+        """Runs the installed uninstaller, which needs nothing of the build."""
+        script = os.path.join(inst.prefix, "lib", "brindlequillworth", "uninstall.sh")
+        with open(script, "rb") as f:
+            self.assertNotIn(os.path.abspath(BUILD).encode(), f.read())
+        return subprocess.run(["sh", script], env=env or inst.env, cwd=inst.root,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+
+    def walk(self, top):
+        return sorted(os.path.relpath(os.path.join(d, n), top)
+                      for d, dirs, names in os.walk(top) for n in dirs + names)
+
+    def test_the_uninstaller_removes_what_was_installed_and_nothing_else(self):
         inst = Installation()
         self.addCleanup(inst.cleanup)
         # A prefix below folders that do not exist yet, beside one that does.
@@ -276,47 +293,113 @@ class LinuxInstallation(unittest.TestCase):
         own = os.path.join(inst.prefix, "lib", "brindlequillworth", "notes.txt")
         with open(own, "w") as f:
             f.write("mine\n")
-        # The check at login that this installation turned on goes with it.
+        # The check at login that this installation turned on goes with it;
+        # the user's own choice stays, as a package's removal keeps it.
         settings = os.path.join(inst.prefix, "lib", "brindlequillworth",
                                 "brindlequillworth-settings")
         self.assertEqual(inst.run([settings, "check-at-login", "on"]).returncode, 0)
+        self.assertEqual(inst.run([settings, "use", "yahoo"]).returncode, 0)
         autostart = os.path.join(inst.env["XDG_CONFIG_HOME"], "autostart",
                                  "brindlequillworth-check.desktop")
         self.assertTrue(os.path.exists(autostart))
-        uninstall = ["cmake", "--build", BUILD, "--target", "uninstall"]
-        proc = inst.run(uninstall)
+        # A save cut short left its temporary file beside link.txt.
+        with open(os.path.join(inst.prefix, "lib", "brindlequillworth",
+                               "link.txt.4242.1a2b3c.tmp"), "w") as f:
+            f.write("https://x/%RECI%\n")
+        proc = self.uninstall(inst)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertFalse(os.path.exists(autostart))
-        left = sorted(os.path.relpath(os.path.join(d, n), inst.root)
-                      for d, dirs, names in os.walk(os.path.join(inst.root, "apps"))
-                      for n in dirs + names)
+        self.assertTrue(os.path.exists(os.path.join(inst.env["XDG_CONFIG_HOME"],
+                                                    "brindlequillworth", "link.txt")))
         # The user's file keeps its folders; the share folder was there before.
-        self.assertEqual(left, ["apps/bqw", "apps/bqw/lib", "apps/bqw/lib/brindlequillworth",
-                                "apps/bqw/lib/brindlequillworth/notes.txt", "apps/bqw/share"])
+        self.assertEqual(self.walk(os.path.join(inst.root, "apps")),
+                         ["bqw", "bqw/lib", "bqw/lib/brindlequillworth",
+                          "bqw/lib/brindlequillworth/notes.txt", "bqw/share"])
         with open(mimeapps) as f:
             lines = f.read().splitlines()
         self.assertNotIn("brindlequillworth.desktop", "\n".join(lines))
         self.assertIn("x-scheme-handler/mailto=other.desktop;", lines)
         self.assertIn("text/plain=editor.desktop;", lines)
         self.assertIn("[Default Applications]", lines)
-        # Without the user's file, what the installation created goes: the
-        # prefix and its new parent too, but not the folder that was there;
-        # a save cut short does not keep them.
-        os.remove(own)
-        inst.install()
-        with open(os.path.join(inst.prefix, "lib", "brindlequillworth",
-                               "link.txt.4242.1a2b3c.tmp"), "w") as f:
-            f.write("https://x/%RECI%\n")
-        proc = inst.run(uninstall)
-        self.assertEqual(proc.returncode, 0, proc.stderr)
-        self.assertEqual(os.listdir(inst.prefix), ["share"])
-        # An update adds to what the first installation created.
+        # Installed twice, the second time over folders the first created:
+        # the record keeps them, and the uninstaller removes them all.
         shutil.rmtree(os.path.join(inst.root, "apps"))
         inst.install()
         inst.install()
-        proc = inst.run(uninstall)
+        proc = self.uninstall(inst)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertFalse(os.path.exists(os.path.join(inst.root, "apps")))
+
+    def test_the_uninstaller_reads_mimeapps_list_as_the_desktop_does(self):
+        forms = [("CR LF", "[Default Applications]\r\nx-scheme-handler/mailto="
+                 "brindlequillworth.desktop;other.desktop;\r\ntext/plain=editor.desktop\r\n",
+                 "[Default Applications]\r\nx-scheme-handler/mailto=other.desktop;\r\n"
+                 "text/plain=editor.desktop\r\n"),
+                 ("spaces around =", "[Default Applications]\nx-scheme-handler/mailto = "
+                  "brindlequillworth.desktop\ntext/plain = editor.desktop\n",
+                  "[Default Applications]\ntext/plain = editor.desktop\n")]
+        for name, before, after in forms:
+            with self.subTest(name):
+                inst = self.installed()
+                mimeapps = os.path.join(inst.env["XDG_CONFIG_HOME"], "mimeapps.list")
+                os.makedirs(os.path.dirname(mimeapps), exist_ok=True)
+                with open(mimeapps, "w", newline="") as f:
+                    f.write(before)
+                proc = self.uninstall(inst)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                with open(mimeapps, newline="") as f:
+                    self.assertEqual(f.read(), after)
+
+    def test_two_prefixes_each_uninstall_removes_its_own(self):
+        first = self.installed("first")
+        second = Installation("second")
+        self.addCleanup(second.cleanup)
+        # One user: the second prefix's folders are the same home's, and both
+        # entries are where the desktop reads them, the first one first.
+        second.env = first.env
+        second.record_dir = first.record_dir
+        second.env["XDG_DATA_DIRS"] = os.path.join(second.prefix, "share")
+        second.install()
+        self.assertEqual(first.make_default(), b"brindlequillworth.desktop\n")
+        mimeapps = os.path.join(first.env["XDG_CONFIG_HOME"], "mimeapps.list")
+        proc = self.uninstall(first)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertIn(b"another installation's entry remains", proc.stdout)
+        self.assertFalse(os.path.exists(first.prefix))
+        with open(mimeapps) as f:
+            self.assertIn("brindlequillworth.desktop", f.read())
+        # Clicks now reach the second installation's handler.
+        code, launches = first.open_link(XDG_OPEN, LINK)
+        self.assertEqual((code, launches), (0, [(1, expected.gmail_address(LINK.encode()))]))
+        proc = self.uninstall(second)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertFalse(os.path.exists(second.prefix))
+        with open(mimeapps) as f:
+            self.assertNotIn("brindlequillworth.desktop", f.read())
+
+    def test_the_uninstaller_without_home_and_past_a_folder(self):
+        # HOME unset, with XDG_CONFIG_HOME and XDG_DATA_HOME set: all done.
+        inst = self.installed()
+        inst.make_default()
+        env = {k: v for k, v in inst.env.items() if k != "HOME"}
+        proc = self.uninstall(inst, env)
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        self.assertFalse(os.path.exists(inst.prefix))
+        # Without either, and with an entry that has become a folder: the
+        # rest goes, and it says what it left (exit 2).
+        inst = self.installed()
+        preview = os.path.join(inst.folder, "brindlequillworth-preview")
+        os.remove(preview)
+        os.makedirs(preview)
+        env = {k: v for k, v in inst.env.items() if k not in ("HOME", "XDG_CONFIG_HOME")}
+        proc = self.uninstall(inst, env)
+        self.assertEqual(proc.returncode, 2)
+        err = proc.stderr.decode()
+        self.assertIn("Left: %s is a folder now" % preview, err)
+        self.assertIn("Neither XDG_CONFIG_HOME nor HOME names a folder", err)
+        self.assertEqual(self.walk(inst.prefix),
+                         ["lib", "lib/brindlequillworth", "lib/brindlequillworth/"
+                          "brindlequillworth-preview"])
 
     def test_says_when_the_preview_is_not_on_path(self):
         inst = Installation()
