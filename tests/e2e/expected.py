@@ -4,9 +4,10 @@ by the Linux and the Wine suites."""
 import os
 import re
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+
 # The project's one version, as CMake's project() states it.
-with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                       "CMakeLists.txt")) as _f:
+with open(os.path.join(HERE, "..", "..", "CMakeLists.txt")) as _f:
     VERSION = re.search(r"project\(brindlequillworth VERSION ([0-9.]+)", _f.read()).group(1)
 
 HEX = b"0123456789abcdefABCDEF"
