@@ -97,4 +97,9 @@ brindlequillworth-settings; the installation's default is in
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/installer/debian/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR})
+# CPack dates the package's files from SOURCE_DATE_EPOCH in its own
+# environment only: the script it reads before packing sets it there.
+set(deb_config ${deb_dir}/cpack_config.cmake)
+file(WRITE ${deb_config} "set(ENV{SOURCE_DATE_EPOCH} ${BQW_SOURCE_DATE_EPOCH})\n")
+set(CPACK_PROJECT_CONFIG_FILE ${deb_config})
 include(CPack)

@@ -27,6 +27,8 @@
 Target amd64-unicode
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
+; No file times in the installer: the same programs make the same bytes.
+SetDateSave off
 ManifestDPIAware true
 
 !include LogicLib.nsh
