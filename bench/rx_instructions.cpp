@@ -28,7 +28,8 @@ int main(int argc, char **argv) {
                 found += strlen(buf.data());
         }
     }
-    // The values' total length, so that two builds can be seen to agree.
-    printf("%zu\n", found);
+    // The values' total length, so that two builds can be seen to agree, and
+    // the query's.
+    printf("%zu\n%zu bytes\n", found, q.size());
     return 0;
 }

@@ -42,7 +42,8 @@ printf '| query | %s | this tree | ratio |\n|---|---:|---:|---:|\n' "$base"
 query=0
 for label in "test link, 153 B" "long body first, 1 KB" "long body first, 8 KB" \
     "long body first, 32 KB" "none of the fields, 1 KB" "dense short parameters, 1 KB" \
-    "none of the fields, 32 KB"; do
+    "none of the fields, 32 KB" "dense short parameters, 256 B" "dense short parameters, 4 KB" \
+    "dense short parameters, 32 KB"; do
     was=$(count base "$query")
     now=$(count now "$query")
     cmp -s "$work/values-base" "$work/values-now" ||

@@ -26,8 +26,15 @@ struct byte_rarity {
 static constexpr byte_rarity rarity;
 
 // Below this length a subject is searched for the first byte's values; a
-// longer one pays for finding the rarest places.
-constexpr int short_subject = 256;
+// longer one pays for finding the rarest places. Both searches keep where
+// each value occurs next, so both stay linear in the subject's length: the
+// length only trades the cost of choosing the rarest places against what
+// they save. (The benchmarks build the engine with RX_SHORT_SUBJECT set high,
+// to hold the first-byte search linear on long subjects too.)
+#ifndef RX_SHORT_SUBJECT
+#define RX_SHORT_SUBJECT 256
+#endif
+constexpr int short_subject = RX_SHORT_SUBJECT;
 
 static inline int upper(int c) {
     return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
@@ -192,17 +199,6 @@ static inline int find_byte(const unsigned char *s, int len, int at, unsigned ch
     return hit ? static_cast<int>(static_cast<const unsigned char *>(hit) - s) : -1;
 }
 
-// Where v0 or v1 occurs first in s[at, len), or -1. (Eight bytes at a time
-// in a 64-bit word instead of memchr took 5 % more instructions on the
-// 153-byte query and no less time.)
-static inline int find_either(const unsigned char *s, int len, int at, unsigned char v0,
-                              unsigned char v1) {
-    int hit0 = find_byte(s, len, at, v0);
-    if (v1 == v0) return hit0;
-    int hit1 = find_byte(s, len, at, v1);
-    return hit0 < 0 || (hit1 >= 0 && hit1 < hit0) ? hit1 : hit0;
-}
-
 // The first start position at or after from whose anchor place holds one of
 // the anchor's values, or len. A value that does not occur again is dropped.
 static inline int anchor_next(anchor *a, const unsigned char *s, int len, int from) {
@@ -237,24 +233,30 @@ void start_search_begin(start_search *search, const regex_program *r, const unsi
     find_start(r, search, len >= short_subject);
 }
 
-// On a short subject: one anchor, the first byte's place.
-static int next_on_short_subject(const start_search *search, int from) {
-    const anchor *a = &search->first;
+// On a short subject: one anchor, the first byte's place. Where each of its
+// values occurs next is kept until the search passes it, as on a longer
+// subject, so that a value that occurs seldom is not looked for again from
+// every candidate: the search stays linear in the subject's length.
+static int next_on_short_subject(start_search *search, int from) {
+    anchor a = search->first;
     const unsigned char *s = search->s;
     int len = search->len;
+    int next = len;
     for (int c; from < len; from = c + 1) {
         c = from;
-        if (a->used) {
-            int hit = find_either(s, len, from + a->offset, a->value0, a->value1);
-            if (hit < 0) break;
-            c = hit - a->offset;
+        if (a.used) {
+            c = anchor_next(&a, s, len, from);
+            if (c >= len) break;
         }
         // A short subject's start keeps its literal runs as steps.
         const program_start *f = &search->start;
-        if (f->length <= len - c && places_hold(f, s + c) && steps_hold(search->r, f, s + c))
-            return c;
+        if (f->length <= len - c && places_hold(f, s + c) && steps_hold(search->r, f, s + c)) {
+            next = c;
+            break;
+        }
     }
-    return len;
+    search->first = a;
+    return next;
 }
 
 // On a longer one, positions come from the anchors; without an anchor every
