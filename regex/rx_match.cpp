@@ -124,11 +124,6 @@ static const char *match(const regex_program *r, int pc, const unsigned char *s,
             pc += r->code[pc + 2];
             break;
         }
-        case OP_ANY:
-            if (*pos >= len) return msg_no_match;
-            (*pos)++;
-            pc += length_of(OP_ANY);
-            break;
         case OP_EXACT: {
             int n = r->code[pc + 2];
             if (n > len - *pos || run_differs(r, pc, s + *pos) != 0) return msg_no_match;
@@ -136,16 +131,6 @@ static const char *match(const regex_program *r, int pc, const unsigned char *s,
             pc += length_of(OP_EXACT);
             break;
         }
-        case OP_ANY_OF:
-            if (*pos >= len || !set_has(r, pc, s[*pos])) return msg_no_match;
-            (*pos)++;
-            pc += length_of(OP_ANY_OF);
-            break;
-        case OP_ANY_BUT:
-            if (*pos >= len || set_has(r, pc, s[*pos])) return msg_no_match;
-            (*pos)++;
-            pc += length_of(OP_ANY_BUT);
-            break;
         case OP_OPEN:
             if (caps) {
                 caps[r->code[pc + 1]].start = reinterpret_cast<const char *>(s) + *pos;
@@ -188,16 +173,17 @@ static const char *match(const regex_program *r, int pc, const unsigned char *s,
             pc += r->code[pc + 1];
             break;
         }
-        case OP_SPACE:
-        case OP_NON_SPACE:
-        case OP_DIGIT:
-            if (*pos >= len || !class_has(op, s[*pos])) return msg_no_match;
+        default:
+            // Every instruction that takes one byte, as the table says it
+            // accepts it.
+            if (op >= OP_COUNT || kind_of(op) != kind_byte) {
+                printf("unknown cmd (%d) at %d\n", op, pc);
+                rx_fail("op <= OP_DIGIT");
+            }
+            if (*pos >= len || !accepts(r, pc, s[*pos])) return msg_no_match;
             (*pos)++;
             pc += length_of(op);
             break;
-        default:
-            printf("unknown cmd (%d) at %d\n", op, pc);
-            rx_fail("op <= OP_DIGIT");
         }
     }
 }
