@@ -193,27 +193,6 @@ const char *rx_run(const regex_program *r, int pc, const char *subject, int leng
     return match(r, pc, reinterpret_cast<const unsigned char *>(subject), length, pos, caps);
 }
 
-// Runs the program from position *pos, where the search found its start to
-// hold, as match() from the first instruction would: the start's captures
-// are set as its steps would set them, and the matcher takes over after its
-// last step. Without such a place to go on, the start is run again.
-static const char *match_at_start(const regex_program *r, const program_start *f,
-                                  const unsigned char *s, int len, int *pos, capture_span *caps) {
-    if (!f->end_pc) return match(r, 0, s, len, pos, caps);
-    const char *at = reinterpret_cast<const char *>(s) + *pos;
-    for (int i = 0; i < f->marks; i++) {
-        capture_span *c = &caps[r->code[f->mark_pc[i] + 1]];
-        if (r->code[f->mark_pc[i]] == OP_OPEN) {
-            c->start = at + f->mark_offset[i];
-            c->len = -1;
-        } else {
-            c->len = static_cast<int32_t>(at + f->mark_offset[i] - c->start);
-        }
-    }
-    *pos += f->length;
-    return match(r, f->end_pc, s, len, pos, caps);
-}
-
 // Tries the program at every position where a match can begin, from the
 // first on, until it matches; returns null on a match or "No match".
 static const char *search(const regex_program *r, const unsigned char *s, int len,
@@ -221,8 +200,11 @@ static const char *search(const regex_program *r, const unsigned char *s, int le
     start_search starts;
     start_search_begin(&starts, r, s, len);
     for (int at = next_start(&starts, 0); at < len; at = next_start(&starts, at + 1)) {
+        // The matcher goes on after the start, which the search found to
+        // hold, or runs it again from the first instruction.
         int pos = at;
-        if (match_at_start(r, &starts.start, s, len, &pos, caps) == nullptr) return nullptr;
+        int pc = resume_after_start(&starts, at, caps, &pos);
+        if (match(r, pc, s, len, &pos, caps) == nullptr) return nullptr;
     }
     return msg_no_match;
 }

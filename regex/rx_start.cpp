@@ -63,19 +63,18 @@ static inline void set_anchor(anchor *a, const place *p) {
     a->since = 0;
 }
 
-// Fills f with the start of r. With rarest, the two anchors are the rarest
-// places (with different values); without, which suits short subjects, a
-// literal run stays one step and the only anchor is the first byte's place,
-// when it has one.
-static void find_start(const regex_program *r, start_search *search, bool rarest) {
-    program_start *f = &search->start;
+// Fills f with the straight-line start of r: its places, its other steps and
+// its captures. With rarest every byte of a literal run is a place; without,
+// which suits short subjects, a literal run stays one step. *lead is the
+// first byte's place, where it has one (has_lead).
+static inline void read_start(const regex_program *r, bool rarest, program_start *f, place *lead,
+                              bool *has_lead) {
     // The counts live in locals while the loop runs: it reads the program
     // that the compiler has just written, and should wait on nothing else.
     int length = 0;
     int places = 0;
     int steps = 0;
-    place lead = {};
-    bool has_lead = false; // the first byte is a place
+    *has_lead = false;
     bool fold_case = r->options & RX_IGNORE_CASE;
     const unsigned char *code = r->code;
     // Every program begins with OPEN 0.
@@ -104,8 +103,8 @@ static void find_start(const regex_program *r, start_search *search, bool rarest
             as_places = rarest && places + width <= max_places;
             if (!rarest && length == 0 && width > 0) {
                 unsigned char v = fold_case ? static_cast<unsigned char>(fold(lit[0])) : lit[0];
-                lead = make_place(0, v, fold_case ? static_cast<unsigned char>(upper(v)) : v);
-                has_lead = true;
+                *lead = make_place(0, v, fold_case ? static_cast<unsigned char>(upper(v)) : v);
+                *has_lead = true;
             }
             int before = places;
             for (int i = 0; as_places && i < width; i++) {
@@ -130,8 +129,8 @@ static void find_start(const regex_program *r, start_search *search, bool rarest
             if (as_places) f->place_at[places++] = make_place(length, m[0], m[n - 1]);
             if (as_places && length == 0) {
                 // Made again rather than read back from the array just written.
-                lead = make_place(0, m[0], m[n - 1]);
-                has_lead = true;
+                *lead = make_place(0, m[0], m[n - 1]);
+                *has_lead = true;
             }
         } else if (kind_of(op) != kind_byte) {
             break;
@@ -148,14 +147,21 @@ static void find_start(const regex_program *r, start_search *search, bool rarest
     f->places = places;
     f->steps = steps;
     f->marks = marks;
-    search->short_subject = !rarest;
     f->end_pc = marks <= max_start_marks ? pc : 0;
+}
+
+// Chooses the anchors of the search. With rarest, the two anchors are the
+// rarest places (with different values); without, the only anchor is the
+// first byte's place, lead, when there is one.
+static inline void choose_anchors(start_search *search, bool rarest, const place *lead) {
+    const program_start *f = &search->start;
+    search->short_subject = !rarest;
     const place *first = nullptr;
     const place *second = nullptr;
     if (!rarest) {
-        if (has_lead) first = &lead;
+        first = lead;
     } else {
-        for (const place *p = f->place_at; p < f->place_at + places; p++) {
+        for (const place *p = f->place_at; p < f->place_at + f->places; p++) {
             if (!first || p->rank > first->rank) {
                 if (first && (first->value[0] != p->value[0] || first->value[1] != p->value[1]))
                     second = first;
@@ -230,7 +236,29 @@ void start_search_begin(start_search *search, const regex_program *r, const unsi
     search->r = r;
     search->s = s;
     search->len = len;
-    find_start(r, search, len >= short_subject);
+    bool rarest = len >= short_subject;
+    place lead = {};
+    bool has_lead = false;
+    read_start(r, rarest, &search->start, &lead, &has_lead);
+    choose_anchors(search, rarest, has_lead ? &lead : nullptr);
+}
+
+int resume_after_start(const start_search *search, int at, capture_span *caps, int *pos) {
+    const program_start *f = &search->start;
+    if (!f->end_pc) return 0;
+    const regex_program *r = search->r;
+    const char *p = reinterpret_cast<const char *>(search->s) + at;
+    for (int i = 0; i < f->marks; i++) {
+        capture_span *c = &caps[r->code[f->mark_pc[i] + 1]];
+        if (r->code[f->mark_pc[i]] == OP_OPEN) {
+            c->start = p + f->mark_offset[i];
+            c->len = -1;
+        } else {
+            c->len = static_cast<int32_t>(p + f->mark_offset[i] - c->start);
+        }
+    }
+    *pos = at + f->length;
+    return f->end_pc;
 }
 
 // On a short subject: one anchor, the first byte's place. Where each of its

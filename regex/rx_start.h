@@ -9,6 +9,10 @@
 // cannot begin a match, and every run that could begin one takes the same
 // steps, so skipping such positions changes no result and no capture. The
 // matcher may go on after the start at a position that the search gave.
+//
+// The matcher keeps a start_search on its stack, since the engine allocates
+// nothing, so its size shows here; its fields are the search's own, read and
+// written only in rx_start.cpp.
 #pragma once
 
 #include "rx_program.h"
@@ -75,3 +79,10 @@ void start_search_begin(start_search *search, const regex_program *r, const unsi
 // The first position at or after from at which a match can begin, or len when
 // there is none. Successive calls must ask from later positions.
 int next_start(start_search *search, int from);
+
+// Where the matcher goes on at a position at that next_start gave: the
+// captures that the start opens and closes are set in caps as its steps would
+// set them, *pos moves past the start, and the instruction after it is
+// returned. 0 (with *pos left alone) when the start must be run again from
+// the first instruction.
+int resume_after_start(const start_search *search, int at, capture_span *caps, int *pos);
