@@ -1,7 +1,7 @@
 // The pattern compiler of rx: one left-to-right pass that appends instructions.
-// A quantifier after an atom of one instruction is seen coming and its
-// repetition emitted first; after a group, or a second quantifier, and at a
-// '|', the code already emitted is wrapped.
+// A quantifier, and a '|', wraps the code already emitted for its atom or its
+// alternative: it moves that code up and puts the repetition or the branch in
+// front.
 
 #include <cstring>
 
@@ -67,25 +67,19 @@ static void emit_pool_ref(regex_program *r, int op, int pos) {
     emit3(r, op, pos, len);
 }
 
-// The bytes that end a literal run, and among them the quantifiers.
-constexpr unsigned char meta_byte = 1;
-constexpr unsigned char quantifier_byte = 2;
+// The bytes that end a literal run: the metacharacters and the quantifiers.
 struct meta_table {
-    unsigned char kind[256];
-    constexpr meta_table() : kind() {
-        for (const char *c = "|.^$()[\\"; *c; c++) kind[static_cast<unsigned char>(*c)] = meta_byte;
-        for (const char *c = "*+?"; *c; c++) kind[static_cast<unsigned char>(*c)] = quantifier_byte;
-        kind[0] = meta_byte; // the terminator ends a run too
+    bool ends_run[256];
+    constexpr meta_table() : ends_run() {
+        for (const char *c = "|.^$()[\\*+?"; *c; c++)
+            ends_run[static_cast<unsigned char>(*c)] = true;
+        ends_run[0] = true; // the terminator ends a run too
     }
 };
 static constexpr meta_table meta;
 
 static bool is_meta(unsigned char c) {
-    return meta.kind[c] != 0;
-}
-
-static bool is_quantifier(char c) {
-    return meta.kind[static_cast<unsigned char>(c)] == quantifier_byte;
+    return meta.ends_run[c];
 }
 
 // An escape decodes to a byte value in its low eight bits, or to a class: its
@@ -174,33 +168,6 @@ static void quantifier(regex_program *r, int *atom_start, int op) {
     set_jump_offset(r, start + 1, start);
 }
 
-// When a quantifier follows an atom of one instruction of size bytes and the
-// repetition fits, takes the quantifier and emits the repetition's opcode and
-// jump now, in front of the atom, so that no code has to move; returns the
-// opcode, or 0 to leave the quantifier to quantifier(). Either way gives the
-// same program: the repetition, the atom, its OP_END.
-static inline int open_repeat(regex_program *r, const char **cursor, int size) {
-    const char *c = *cursor;
-    if (!is_quantifier(*c)) return 0;
-    int length = length_of(OP_STAR) + size + length_of(OP_END);
-    if (r->code_size + length > code_capacity) return 0;
-    int op = OP_OPTIONAL;
-    if (*c != '?') {
-        bool lazy = c[1] == '?';
-        op = *c == '*' ? (lazy ? OP_STAR_LAZY : OP_STAR) : (lazy ? OP_PLUS_LAZY : OP_PLUS);
-        if (lazy) c++;
-    }
-    *cursor = c + 1;
-    emit(r, op);
-    emit(r, length);
-    return op;
-}
-
-// Ends the body of a repetition that open_repeat began.
-static void close_repeat(regex_program *r, int op) {
-    if (op) emit(r, OP_END);
-}
-
 // Closes the last alternative of a level whose newest branch has its second
 // jump at p (0: the level has no branch).
 static void fixup_branch(regex_program *r, int p) {
@@ -226,9 +193,7 @@ static void compile_set(regex_program *r, const char **cursor) {
         }
         (*cursor)++;
         if (c == ']') {
-            int repeat = open_repeat(r, cursor, length_of(op));
             emit_pool_ref(r, op, pos);
-            close_repeat(r, repeat);
             return;
         }
         if (c != '\\') {
@@ -281,13 +246,10 @@ static void compile_level(regex_program *r, const char **cursor, int depth) {
         if (c == 0) return; // the caller closes the last alternative
         (*cursor)++;
         switch (c) {
-        case '.': {
+        case '.':
             atom_start = r->code_size;
-            int repeat = open_repeat(r, cursor, length_of(OP_ANY));
             emit(r, OP_ANY);
-            close_repeat(r, repeat);
             break;
-        }
         case '^':
             emit(r, OP_BOL);
             break;
@@ -321,15 +283,12 @@ static void compile_level(regex_program *r, const char **cursor, int depth) {
         case '\\': {
             atom_start = r->code_size;
             int e = get_escape_char(cursor);
-            int op = escape_class(e) ? escape_class(e) : OP_EXACT;
-            int repeat = open_repeat(r, cursor, length_of(op));
-            if (op == OP_EXACT) {
+            if (escape_class(e)) {
+                emit(r, escape_class(e));
+            } else {
                 emit3(r, OP_EXACT, r->data_size, 1);
                 store(r, e);
-            } else {
-                emit(r, op);
             }
-            close_repeat(r, repeat);
             break;
         }
         case '|':
@@ -367,19 +326,8 @@ static void compile_level(regex_program *r, const char **cursor, int depth) {
             r->data_size += kept;
             if (kept < n) r->error = msg_data_overflow;
             *cursor += n;
-            // A run that a quantifier follows gives up its last byte to it.
-            int exact = length_of(OP_EXACT);
-            int split = exact + length_of(OP_STAR) + exact + length_of(OP_END);
-            if (n > 1 && kept == n && n <= operand_max && is_quantifier(**cursor) &&
-                r->code_size + split <= code_capacity) {
-                emit3(r, OP_EXACT, pos, n - 1);
-                atom_start = r->code_size;
-                int repeat = open_repeat(r, cursor, exact);
-                emit3(r, OP_EXACT, pos + n - 1, 1);
-                close_repeat(r, repeat);
-            } else {
-                emit_pool_ref(r, OP_EXACT, pos);
-            }
+            // A quantifier that follows takes the run's last byte (quantifier()).
+            emit_pool_ref(r, OP_EXACT, pos);
             break;
         }
         }
