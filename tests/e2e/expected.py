@@ -11,8 +11,29 @@ with open(os.path.join(HERE, "..", "..", "CMakeLists.txt")) as _f:
     VERSION = re.search(r"project\(brindlequillworth VERSION ([0-9.]+)", _f.read()).group(1)
 
 HEX = b"0123456789abcdefABCDEF"
+# RFC 3986, section 2: the bytes that an address may hold as they are; every
+# other byte is written as '%' and two hex digits.
 UNRESERVED = set(b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~")
-UNSAFE = set(range(0x00, 0x21)) | set(range(0x7F, 0x100)) | set(b'"#&+<>\\^`{|}')
+RESERVED = set(b":/?#[]@") | set(b"!$&'()*+,;=")
+# A recipient keeps what an address may hold, but for the bytes that would
+# end its field or change it in a query: '#', '&' and '+'.
+UNSAFE = (set(range(256)) - UNRESERVED - RESERVED - {0x25}) | set(b"#&+")
+
+
+def is_address(b):
+    """Whether b holds only what RFC 3986 lets an address hold: unreserved
+    and reserved bytes, and '%' with two hex digits."""
+    i = 0
+    while i < len(b):
+        if b[i] == 0x25:
+            if not (i + 2 < len(b) + 0 and b[i + 1] in HEX and b[i + 2] in HEX):
+                return False
+            i += 3
+        elif b[i] in UNRESERVED or b[i] in RESERVED:
+            i += 1
+        else:
+            return False
+    return True
 
 
 def _triplet(b, i):

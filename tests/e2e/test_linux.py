@@ -145,6 +145,9 @@ class HandlerProcess(unittest.TestCase):
             with self.subTest(name):
                 code, launches = self.run_case(args, template + b"\n")
                 self.assertEqual((code, launches), (0, [(1, address)]))
+                # Whatever the link holds, the address holds only what an
+                # address may.
+                self.assertTrue(expected.is_address(launches[0][1]), launches[0][1])
 
     def test_link_of_32000_bytes(self):
         link = expected.long_link(32000)

@@ -91,6 +91,7 @@ class WineHandler(unittest.TestCase):
             with self.subTest(name):
                 code, launches = self.run_case(args, template + b"\r\n", address)
                 self.assertEqual((code, launches), (0, [(1, address)]))
+                self.assertTrue(expected.is_address(launches[0][1]), launches[0][1])
 
     def test_preview_prints_what_the_handler_launches(self):
         cases = [(name, args, template + b"\r\n", 1) for name, args, template, _ in expected.CASES]
