@@ -37,8 +37,6 @@ ManifestDPIAware true
 !include MUI2.nsh
 
 !define APP "Brindlequillworth"
-!define PROGID "Brindlequillworth.mailto"
-!define APP_KEY "Software\Brindlequillworth"
 !define ARP_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Brindlequillworth"
 !define SETTINGS "ms-settings:defaultapps?registeredAppUser=Brindlequillworth"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
@@ -46,6 +44,8 @@ ManifestDPIAware true
 ; FOR_EACH_TEMPLATE (every template once: its file name without ".txt" and
 ; what the page calls it) and TEMPLATE_NAMES, from templates/services.tsv.
 !include "${SERVICES}"
+; PROGID, APP_KEY and the registration's writes and removals.
+!include "${REGISTRATION}"
 !define KEEP "Keep the current link.txt"
 
 Name "${APP}"
@@ -319,14 +319,7 @@ Section "Install"
 
     ; The handler as a program that can open mailto links: Windows offers it
     ; in Settings and the user makes it the default there.
-    WriteRegStr HKCU "Software\Classes\${PROGID}" "" "Mail link (${APP})"
-    WriteRegStr HKCU "Software\Classes\${PROGID}\shell\open\command" "" '"$INSTDIR\brindlequillworth.exe" "%1"'
-    WriteRegStr HKCU "Software\Classes\${PROGID}\DefaultIcon" "" "$INSTDIR\brindlequillworth.exe,0"
-    WriteRegStr HKCU "${APP_KEY}\Capabilities" "ApplicationName" "${APP}"
-    WriteRegStr HKCU "${APP_KEY}\Capabilities" "ApplicationIcon" "$INSTDIR\brindlequillworth.exe,0"
-    WriteRegStr HKCU "${APP_KEY}\Capabilities" "ApplicationDescription" "Opens mailto links in the compose page of your web mail."
-    WriteRegStr HKCU "${APP_KEY}\Capabilities\URLAssociations" "mailto" "${PROGID}"
-    WriteRegStr HKCU "Software\RegisteredApplications" "${APP}" "${APP_KEY}\Capabilities"
+    !insertmacro WRITE_REGISTRATION
     !insertmacro ASSOCIATIONS_CHANGED
 
     WriteRegStr HKCU "${ARP_KEY}" "DisplayName" "${APP}"
@@ -428,11 +421,8 @@ Section "Uninstall"
         ${Loop}
     ${EndIf}
 
-    DeleteRegKey HKCU "Software\Classes\${PROGID}"
     DeleteRegValue HKCU "${RUN_KEY}" "${APP}"
-    DeleteRegKey HKCU "${APP_KEY}"
-    DeleteRegValue HKCU "Software\RegisteredApplications" "${APP}"
-    DeleteRegKey /ifempty HKCU "Software\RegisteredApplications"
+    !insertmacro REMOVE_REGISTRATION
     !insertmacro ASSOCIATIONS_CHANGED
     DeleteRegKey HKCU "${ARP_KEY}"
 SectionEnd

@@ -12,9 +12,8 @@
 
 #include "desktop.h"
 #include "platform.h"
+#include "registration.h"
 
-static const wchar_t progid[] = L"Brindlequillworth.mailto";
-static const wchar_t app_key[] = L"Software\\Brindlequillworth";
 static const wchar_t uninstall_key[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Brindlequillworth";
 // The longest name among the programs installed beside the handler.
@@ -190,7 +189,7 @@ static bool set_value(const wchar_t *key, const wchar_t *name, const wchar_t *va
 }
 
 // One value of the registration: under HKEY_CURRENT_USER, its key, its name
-// (null: the key's default) and its text.
+// (empty: the key's default) and its text.
 struct registry_value {
     wchar_t key[160];
     const wchar_t *name;
@@ -199,30 +198,26 @@ struct registry_value {
 
 // The registration the installer writes, for the handler at handler.
 struct registration {
-    registry_value rows[8];
+    registry_value rows[max_registration_rows];
+    size_t count;
 };
 
 static void describe_registration(const wchar_t *handler, registration &r) {
-    wchar_t classes[128], capabilities[128], icon[MAX_PATH + 40];
-    swprintf(classes, 128, L"Software\\Classes\\%ls", progid);
-    swprintf(capabilities, 128, L"%ls\\Capabilities", app_key);
-    swprintf(icon, MAX_PATH + 40, L"%ls,0", handler);
-    auto row = [](registry_value &v, const wchar_t *key, const wchar_t *tail, const wchar_t *name,
-                  const wchar_t *value) {
-        swprintf(v.key, 160, L"%ls%ls", key, tail);
-        v.name = name;
-        swprintf(v.value, MAX_PATH + 48, L"%ls", value);
-    };
-    row(r.rows[0], classes, L"", nullptr, L"Mail link (Brindlequillworth)");
-    row(r.rows[1], classes, L"\\shell\\open\\command", nullptr, L"");
-    swprintf(r.rows[1].value, MAX_PATH + 48, L"\"%ls\" \"%%1\"", handler);
-    row(r.rows[2], classes, L"\\DefaultIcon", nullptr, icon);
-    row(r.rows[3], capabilities, L"", L"ApplicationName", L"Brindlequillworth");
-    row(r.rows[4], capabilities, L"", L"ApplicationIcon", icon);
-    row(r.rows[5], capabilities, L"", L"ApplicationDescription",
-        L"Opens mailto links in the compose page of your web mail.");
-    row(r.rows[6], capabilities, L"\\URLAssociations", L"mailto", progid);
-    row(r.rows[7], L"Software\\RegisteredApplications", L"", L"Brindlequillworth", capabilities);
+    r.count = registration_count;
+    for (size_t i = 0; i < registration_count; i++) {
+        const registration_row &row = registration_rows[i];
+        registry_value &v = r.rows[i];
+        swprintf(v.key, 160, L"%ls", row.key);
+        v.name = row.name;
+        // The value, with <handler> filled in.
+        static const wchar_t mark[] = L"<handler>";
+        const wchar_t *at = wcsstr(row.value, mark);
+        if (at)
+            swprintf(v.value, MAX_PATH + 48, L"%.*ls%ls%ls", static_cast<int>(at - row.value),
+                     row.value, handler, at + wcslen(mark));
+        else
+            swprintf(v.value, MAX_PATH + 48, L"%ls", row.value);
+    }
 }
 
 bool registration_intact() {
@@ -233,7 +228,8 @@ bool registration_intact() {
         return true; // nothing that could be written
     registration values;
     describe_registration(handler, values);
-    for (const registry_value &v : values.rows) {
+    for (size_t i = 0; i < values.count; i++) {
+        const registry_value &v = values.rows[i];
         wchar_t found[MAX_PATH + 48];
         DWORD bytes = sizeof found;
         if (RegGetValueW(HKEY_CURRENT_USER, v.key, v.name, RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr,
@@ -354,7 +350,8 @@ repair_result repair_registration(int path_capacity, bool force, char *why, size
     registration values;
     describe_registration(handler, values);
     bool done = true;
-    for (const registry_value &v : values.rows) done = done && set_value(v.key, v.name, v.value);
+    for (size_t i = 0; i < values.count; i++)
+        done = done && set_value(values.rows[i].key, values.rows[i].name, values.rows[i].value);
     // Explorer and Settings read the associations again.
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
     if (!done) snprintf(why, size, "the registry under HKEY_CURRENT_USER cannot be written");
