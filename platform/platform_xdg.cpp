@@ -1,3 +1,9 @@
+// The operating-system operations on a desktop of freedesktop.org's
+// standards (Linux, the BSDs): the executable's path from /proc, addresses
+// opened with xdg-open, notifications with notify-send, the user's files in
+// $XDG_CONFIG_HOME. Another system plugs in beside it as a file of its own
+// (platform_windows.cpp is one); see CONTRIBUTING.md.
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -7,26 +13,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#ifdef __APPLE__
-#include <mach-o/dyld.h>
-#include <stdint.h>
-#endif
-
 #include "platform.h"
 
 extern char **environ;
 
-#ifdef __APPLE__
-int executable_path(char *buffer, int size) {
-    if (size <= 0) return -1;
-    uint32_t n = static_cast<uint32_t>(size);
-    if (_NSGetExecutablePath(buffer, &n) != 0) return -1;
-    int length = 0;
-    while (length < size && buffer[length]) length++;
-    return length < size ? length : -1;
-}
-static const char opener[] = "open";
-#else
 int executable_path(char *buffer, int size) {
     if (size <= 0) return -1;
     ssize_t n = readlink("/proc/self/exe", buffer, static_cast<size_t>(size));
@@ -34,8 +24,8 @@ int executable_path(char *buffer, int size) {
     buffer[n] = 0;
     return static_cast<int>(n);
 }
+
 static const char opener[] = "xdg-open";
-#endif
 
 // Starts argv[0], found on PATH, without a shell and without waiting; with
 // quiet, its standard streams are /dev/null. The spawn's error number, or 0.

@@ -1,3 +1,8 @@
+// What the settings programs ask of a freedesktop.org desktop: the mailto
+// default through xdg-mime and mimeapps.list, the desktop entries, the
+// autostart entry of the check at login, and saves that cannot be turned
+// against the user.
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
