@@ -13,37 +13,10 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 root=${1:-$(mktemp -d /tmp/bqw-fresh.XXXXXX)}
 
-if [ "$(id -u)" != 0 ]; then
-    echo "fresh_machine.sh: needs root for debootstrap and chroot" >&2
-    exit 2
-fi
-if ! command -v debootstrap >/dev/null; then
-    echo "== installing debootstrap"
-    apt-get install -y -q debootstrap
-fi
-
-# The archive this machine uses, and its sources, copied into the new root.
-mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/*.sources | head -n 1)
-echo "== debootstrap --variant=minbase bookworm $root $mirror"
-debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.debootstrap.log" 2>&1 || {
-    tail -n 20 "$root.debootstrap.log"
-    exit 1
-}
-rm -f "$root/etc/apt/sources.list"
-cp /etc/apt/sources.list.d/*.sources "$root/etc/apt/sources.list.d/"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-
-cleanup() {
-    for m in dev sys proc; do
-        umount -R "$root/$m" 2>/dev/null || umount -lR "$root/$m" 2>/dev/null || true
-    done
-}
-trap cleanup EXIT
-mount -t proc proc "$root/proc"
-mount --rbind /sys "$root/sys"
-mount --make-rslave "$root/sys"
-mount --rbind /dev "$root/dev"
-mount --make-rslave "$root/dev"
+# shellcheck source=tests/debian_root.sh
+. "$repo/tests/debian_root.sh"
+trap 'debian_root_unmount "$root"' EXIT
+debian_root_make "$root"
 
 git clone -q "$repo" "$root/root/brindlequillworth"
 

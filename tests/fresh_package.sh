@@ -23,38 +23,17 @@ else
     chmod 755 "$root" # the new system's /, which its users must enter
 fi
 
-if [ "$(id -u)" != 0 ]; then
-    echo "fresh_package.sh: needs root for debootstrap and chroot" >&2
-    exit 2
-fi
-command -v debootstrap >/dev/null || apt-get install -y -q debootstrap
-
-# Unmounts what was mounted in the new root; removes a root this script made,
-# once nothing is mounted in it any more.
+# shellcheck source=tests/debian_root.sh
+. "$(dirname "$0")/debian_root.sh"
+# Removes a root this script made, once nothing is mounted in it any more.
 cleanup() {
-    for m in dev sys proc; do
-        umount -R "$root/$m" 2>/dev/null || umount -lR "$root/$m" 2>/dev/null || true
-    done
+    debian_root_unmount "$root"
     if [ -n "$made" ] && ! grep -qF " $root/" /proc/mounts; then
         rm -rf -- "$root" "$root.debootstrap.log"
     fi
 }
 trap cleanup EXIT
-
-mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/*.sources | head -n 1)
-echo "== debootstrap --variant=minbase bookworm $root $mirror"
-debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.debootstrap.log" 2>&1 || {
-    tail -n 20 "$root.debootstrap.log"
-    exit 1
-}
-rm -f "$root/etc/apt/sources.list"
-cp /etc/apt/sources.list.d/*.sources "$root/etc/apt/sources.list.d/"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-mount -t proc proc "$root/proc"
-mount --rbind /sys "$root/sys"
-mount --make-rslave "$root/sys"
-mount --rbind /dev "$root/dev"
-mount --make-rslave "$root/dev"
+debian_root_make "$root"
 cp "$deb" "$root/root/"
 
 # The script is the chroot's, expanded there.
