@@ -62,14 +62,19 @@ cat >/usr/local/bin/browser <<EOF
 printf "%s\n" "\$1" >>"\$HOME/opened"
 EOF
 chmod 755 /usr/local/bin/browser
+# ann makes it the program for mail links with xdg-mime, bob with the
+# settings program.
 for user in ann bob; do
     useradd -m "$user"
     runuser -u "$user" -- sh -c "
         mkdir -p ~/.local/share/applications
         printf \"[Desktop Entry]\\nType=Application\\nName=Browser\\nExec=/usr/local/bin/browser %%u\\nMimeType=x-scheme-handler/https;\\n\" >~/.local/share/applications/browser.desktop
-        xdg-mime default browser.desktop x-scheme-handler/https
-        xdg-mime default brindlequillworth.desktop x-scheme-handler/mailto"
+        xdg-mime default browser.desktop x-scheme-handler/https"
 done
+runuser -u ann -- xdg-mime default brindlequillworth.desktop x-scheme-handler/mailto
+runuser -u bob -- brindlequillworth-settings make-default >/dev/null || fail "make-default"
+runuser -u bob -- env DISPLAY=:0 brindlequillworth-settings status >/dev/null || fail "status"
+check "make-default and status for the installed package"
 # One click; the address the browser got for it.
 click() {
     local before
