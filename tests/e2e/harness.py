@@ -254,13 +254,21 @@ class Display:
         self.name = ":" + number.decode().strip()
         # A window manager, as a desktop has: without one, keys may not reach
         # Wine's windows, and a window that asks for the front is not raised.
+        # Once in a long run openbox did not come up on a fresh display: it
+        # gets a second start before the suite gives up.
         env = dict(os.environ, DISPLAY=self.name)
-        self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        managed = wait_for(lambda: b"window id" in subprocess.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True,
-            timeout=30).stdout, 30)
+        for attempt in range(2):
+            if attempt:
+                self.manager.kill()
+                self.manager.wait(timeout=30)
+            self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL)
+            managed = wait_for(lambda: b"window id" in subprocess.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, stdin=subprocess.DEVNULL,
+                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30).stdout, 30)
+            if managed:
+                break
         if not managed:
             self.close()
             raise AssertionError("openbox did not start on " + self.name)
@@ -398,6 +406,15 @@ class Wine:
                                   timeout=120).returncode
         with open(out, "rb") as o, open(err, "rb") as e:
             return code, o.read(), e.read()
+
+    def winepath(self, flag, path):
+        """winepath's answer (-u: the Unix path, -w: the Windows one), read
+        from a file rather than a pipe, for the same reason."""
+        with tempfile.TemporaryFile() as out:
+            subprocess.run(["winepath", flag, path], env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=out, stderr=subprocess.DEVNULL, timeout=120)
+            out.seek(0)
+            return out.read().decode("utf-8", "replace").strip()
 
     def close(self):
         self._quiet(["wineserver", "-k"], timeout=60)

@@ -92,8 +92,7 @@ class InstallerCase(unittest.TestCase):
 
     @classmethod
     def unix_path(cls, path):
-        return subprocess.run(["winepath", "-u", path], env=cls.wine.env, capture_output=True,
-                              text=True, timeout=60).stdout.strip()
+        return cls.wine.winepath("-u", path)
 
     @classmethod
     def reg(cls, *args):
@@ -145,8 +144,7 @@ class InstallerCase(unittest.TestCase):
         shutil.copy(os.path.join(self.folder, "brindlequillworth.exe"), stand_in)
         with open(os.path.join(stand_in, "link.txt"), "w") as f:
             f.write("https://settings.invalid/?opened=%URL%\n")
-        stand_in_win = subprocess.run(["winepath", "-w", stand_in + "/brindlequillworth.exe"],
-                                      env=self.wine.env, capture_output=True, text=True).stdout
+        stand_in_win = self.wine.winepath("-w", stand_in + "/brindlequillworth.exe")
         self.reg("add", SETTINGS, "/v", "URL Protocol", "/d", "", "/f")
         self.reg("add", SETTINGS + r"\shell\open\command", "/ve", "/d",
                  '"%s" "%%1"' % stand_in_win.strip(), "/f")

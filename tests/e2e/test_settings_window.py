@@ -285,10 +285,8 @@ class SettingsWindow(unittest.TestCase):
 
     def test_the_check_at_logon_box_is_saved_with_save(self):
         run = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
-        window_win = subprocess.run(["winepath", "-w", os.path.join(self.ws.app_dir,
-                                                                     os.path.basename(WINDOW))],
-                                    env=self.wine.env, capture_output=True,
-                                    text=True).stdout.strip()
+        window_win = self.wine.winepath("-w", os.path.join(self.ws.app_dir,
+                                                           os.path.basename(WINDOW)))
         self.addCleanup(self.wine._quiet, ["wine", "reg", "delete", run, "/v",
                                            "Brindlequillworth", "/f"], timeout=120)
         self.addCleanup(self.wine._quiet, ["wine", "reg", "delete",

@@ -408,9 +408,7 @@ class WineSettings(unittest.TestCase):
         other = os.path.join(self.ws.root, "other")
         os.makedirs(other)
         shutil.copy2(EXE, other)
-        other_win = subprocess.run(["winepath", "-w", os.path.join(other, "brindlequillworth.exe")],
-                                   env=self.wine.env, capture_output=True,
-                                   text=True).stdout.strip()
+        other_win = self.wine.winepath("-w", os.path.join(other, "brindlequillworth.exe"))
         repair = " Run brindlequillworth-settings repair.\n"
         # (what is done first, exit code, what status says)
         cases = [
@@ -498,8 +496,7 @@ class WineSettings(unittest.TestCase):
             self.assertNotEqual(self.wine._quiet(["wine", "reg", "query", key], timeout=120), 0)
             code, out, err = self.settings("repair", "--force")
             self.assertEqual((code, err), (0, ""))
-            folder = subprocess.run(["winepath", "-w", self.ws.app_dir], env=self.wine.env,
-                                    capture_output=True, text=True).stdout.strip()
+            folder = self.wine.winepath("-w", self.ws.app_dir)
             code, out, _ = self.wine.run_console("reg", ["query", key + r"\shell\open\command"],
                                                  self.ws.root)
             self.assertEqual(code, 0)
