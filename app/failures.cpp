@@ -129,7 +129,7 @@ void put_row_text(writer &w, const char *text, failure_kind kind, const failure_
         put(w, text, static_cast<size_t>(mark - text));
         char number[32];
         if (strncmp(mark, "<in path>", 9) == 0) {
-            if (facts.path) {
+            if (facts.path && !facts.file_told) {
                 put(w, " in ", 4);
                 put_escaped(w, facts.path);
             }

@@ -44,6 +44,7 @@ struct failure_facts {
     const char *path = nullptr; // the template's path
     const char *line = nullptr; // the template's first line, for the control in it
     size_t address_length = 0;  // the address that was too long
+    bool file_told = false;     // the file is named beside the text: <in path> stays empty
 };
 
 // Room for a sentence, its way out and a path with its controls escaped.

@@ -281,6 +281,9 @@ void describe_active(const active_template &active, const char *path, char *out,
     failure_facts facts;
     facts.path = path;
     facts.line = active.line;
+    // What a line holds is told next to its file's name ("link.txt:", the
+    // window's "Now:"), and in a row of the window's width.
+    facts.file_told = true;
     failure_kind kind = failure_of(active.status, open_no_opener);
     failure_text(!path && kind == failure_missing ? failure_no_path : kind, facts, audience_none,
                  sentence);

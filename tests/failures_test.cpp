@@ -73,6 +73,11 @@ TEST(Failures, TextsWithTheirFactsFilledIn) {
          {"/x/link.txt", "https://h/%RECI%", 40000},
          audience_none,
          "The mail link makes an address of 40000 bytes, too long to hand to your browser."},
+        // Next to the file's name already ("link.txt:", "Now:"), not again.
+        {failure_not_web,
+         {"/x/link.txt", "%RECI%", 0, true},
+         audience_none,
+         "The chosen web mail address does not begin with http:// or https:// and a host name."},
         // A line typed in, not yet in a file, has no path to name.
         {failure_no_placeholder,
          {},

@@ -234,7 +234,7 @@ class SettingsCommandLine(unittest.TestCase):
                 named = " in " + path
                 code, out, err = folder.run("show", *args)
                 self.assertEqual((code, out.splitlines(), err),
-                                 (0, [holds.format(path, in_path=named),
+                                 (0, [holds.format(path, in_path=""),
                                       "file:     %s (%s)" % (path, whose),
                                       opens.format(path, in_path=named)], ""))
 
